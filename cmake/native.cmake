@@ -1,0 +1,30 @@
+# The native tree: the pure functions under the host compiler, their tests and fuzz targets.
+set(KOV_GTEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KOV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+foreach(dir tests/native kovdbms/demo fuzz bench/native)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+    endif()
+endforeach()
+
+# Static checks of our own code.
+set(KOV_OWN_DIRS app console engine settings kovdbms)
+find_program(CPPCHECK cppcheck)
+if(CPPCHECK)
+    add_test(NAME static.cppcheck
+        COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++17 --language=c++
+            --enable=warning,style,performance,portability --inline-suppr
+            --suppress=missingIncludeSystem --suppress=unusedFunction --suppress=unmatchedSuppression --suppress=useStlAlgorithm
+            -i kovdbms/demo/tests
+            -I ${PROJECT_SOURCE_DIR} ${KOV_OWN_DIRS}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endif()
+find_program(CLANG_FORMAT clang-format)
+if(CLANG_FORMAT)
+    add_test(NAME static.clang-format
+        COMMAND ${CMAKE_COMMAND} -DCLANG_FORMAT=${CLANG_FORMAT} -DROOT=${PROJECT_SOURCE_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check-format.cmake)
+endif()

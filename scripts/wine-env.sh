@@ -1,0 +1,68 @@
+# Sourced by the project's scripts: the Wine prefix of the project, a display, and
+# Wine's background processes. Nothing here touches ~/.wine.
+#   kov_display [own]  use $DISPLAY, or start an Xvfb of our own ("own": always)
+#   kov_prefix         make the prefix once (wineboot, registry settings)
+#   kov_wine_up        start the wineserver and warm the session
+#   kov_wine_down      stop the wineserver and our Xvfb
+KOV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${KOV_WINEPREFIX:-$KOV_ROOT/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win32
+
+kov_display() {
+    if [ "${1:-}" != own ] && [ -n "${DISPLAY:-}" ]; then
+        return 0
+    fi
+    local n
+    for n in $(seq 91 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        KOV_XVFB_PID=$!
+        local i
+        for i in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.05
+        done
+        if kill -0 "$KOV_XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=":$n"
+            export KOV_XVFB_PID
+            return 0
+        fi
+    done
+    echo "cannot start a virtual display (Xvfb)" >&2
+    return 1
+}
+
+kov_prefix() {
+    [ -f "$WINEPREFIX/.kov-ready" ] && return 0
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 </dev/null
+    local k
+    for k in \
+        'HKCU\Software\Wine\X11 Driver|Managed|N' \
+        'HKCU\Software\Wine\WineDbg|ShowCrashDialog|0' \
+        'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager|ThemeActive|0'; do
+        IFS='|' read -r key name value <<<"$k"
+        wine reg add "$key" /v "$name" /d "$value" /f >/dev/null 2>&1 </dev/null
+    done
+    wineserver -w
+    touch "$WINEPREFIX/.kov-ready"
+}
+
+kov_wine_up() {
+    kov_prefix
+    # Started here with its output away from CTest's pipes, so CTest never waits on it.
+    wineserver -p >/dev/null 2>&1 </dev/null &
+    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+kov_wine_down() {
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -n "${KOV_XVFB_PID:-}" ]; then
+        kill "$KOV_XVFB_PID" 2>/dev/null || true
+        wait "$KOV_XVFB_PID" 2>/dev/null || true
+        unset KOV_XVFB_PID
+    fi
+}

@@ -1,0 +1,221 @@
+#include "tests/inproc/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/resource.h"
+
+std::vector<std::string> g_events;
+std::vector<BoxRecord> g_boxes;
+int g_beeps = 0;
+
+namespace {
+
+IMAGE_IMPORT_DESCRIPTOR *Imports(HMODULE module) {
+    auto *base = reinterpret_cast<BYTE *>(module);
+    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    return reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+}
+
+void **FindImportSlot(const char *dll, const char *function) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    auto *base = reinterpret_cast<BYTE *>(self);
+    void *target = reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA(dll), function));
+    for (IMAGE_IMPORT_DESCRIPTOR *d = Imports(self); d->Name != 0; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), dll) != 0)
+            continue;
+        auto *thunk = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
+        for (; thunk->u1.Function != 0; ++thunk, ++names) {
+            bool match = reinterpret_cast<void *>(thunk->u1.Function) == target;
+            if (!match && !(names->u1.Ordinal & IMAGE_ORDINAL_FLAG)) {
+                auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+                match = std::strcmp(reinterpret_cast<const char *>(byName->Name), function) == 0;
+            }
+            if (match)
+                return reinterpret_cast<void **>(&thunk->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+const char *WindowName(HWND hWnd) {
+    if (hWnd == nullptr)
+        return "none";
+    if (hWnd == hMainWnd)
+        return "main";
+    if (hWnd == hInpWnd)
+        return "input";
+    if (hWnd == hOutWnd)
+        return "output";
+    if (hWnd == hSideWnd)
+        return "side";
+    return "other";
+}
+
+std::vector<ImportPatch *> g_patches;
+decltype(&SetCursor) g_realSetCursor;
+decltype(&EnableWindow) g_realEnableWindow;
+
+BOOL WINAPI FakeBeep(DWORD freq, DWORD duration) {
+    ++g_beeps;
+    g_events.push_back("Beep " + std::to_string(freq) + " " + std::to_string(duration));
+    return TRUE;
+}
+
+int WINAPI FakeMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    g_boxes.push_back({owner, text ? text : "", caption ? caption : "", style,
+                       owner != nullptr && IsWindowEnabled(owner) != FALSE});
+    g_events.push_back(std::string("MessageBox ") + WindowName(owner));
+    return IDOK;
+}
+
+HCURSOR WINAPI FakeSetCursor(HCURSOR cursor) {
+    const char *name = cursor == LoadCursorA(nullptr, IDC_WAIT)    ? "wait"
+                       : cursor == LoadCursorA(nullptr, IDC_ARROW) ? "arrow"
+                                                                   : "other";
+    g_events.push_back(std::string("SetCursor ") + name);
+    return g_realSetCursor(cursor);
+}
+
+BOOL WINAPI FakeEnableWindow(HWND hWnd, BOOL enable) {
+    g_events.push_back(std::string("EnableWindow ") + WindowName(hWnd) + (enable ? " 1" : " 0"));
+    return g_realEnableWindow(hWnd, enable);
+}
+
+void __stdcall LogEngineCall(int kind, const char *, EngineLineCallback, EngineLineCallback) {
+    static const char *const names[] = {"Version", "Init", "Exec", "Stop"};
+    g_events.push_back(names[kind]);
+}
+
+bool g_classRegistered = false;
+
+} // namespace
+
+ImportPatch::ImportPatch(const char *dll, const char *function, void *replacement) {
+    slot_ = FindImportSlot(dll, function);
+    if (!slot_) {
+        ADD_FAILURE() << "the test binary does not import " << function << " from " << dll;
+        return;
+    }
+    original_ = *slot_;
+    DWORD old;
+    VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+    *slot_ = replacement;
+    VirtualProtect(slot_, sizeof *slot_, old, &old);
+}
+
+ImportPatch::~ImportPatch() {
+    if (!slot_)
+        return;
+    DWORD old;
+    VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+    *slot_ = original_;
+    VirtualProtect(slot_, sizeof *slot_, old, &old);
+}
+
+void StartPlatformLog() {
+    StopPlatformLog();
+    g_events.clear();
+    g_boxes.clear();
+    g_beeps = 0;
+    g_patches.push_back(new ImportPatch("kernel32.dll", "Beep", reinterpret_cast<void *>(FakeBeep)));
+    g_patches.push_back(
+        new ImportPatch("user32.dll", "MessageBoxA", reinterpret_cast<void *>(FakeMessageBoxA)));
+    g_patches.push_back(new ImportPatch("user32.dll", "SetCursor", reinterpret_cast<void *>(FakeSetCursor)));
+    g_realSetCursor = reinterpret_cast<decltype(&SetCursor)>(g_patches.back()->original());
+    g_patches.push_back(
+        new ImportPatch("user32.dll", "EnableWindow", reinterpret_cast<void *>(FakeEnableWindow)));
+    g_realEnableWindow = reinterpret_cast<decltype(&EnableWindow)>(g_patches.back()->original());
+}
+
+void StopPlatformLog() {
+    for (ImportPatch *p : g_patches)
+        delete p;
+    g_patches.clear();
+}
+
+HWND CreateConsole(const char *script, const char *cmdLineTail, bool show) {
+    Scripted_Reset();
+    EXPECT_EQ(Scripted_LoadScript(script), 1) << "script: " << script;
+    Scripted_SetHook(LogEngineCall);
+    hInst = GetModuleHandleA(nullptr);
+    hMainWnd = hInpWnd = hOutWnd = hSideWnd = nullptr;
+    hFont = nullptr;
+    nInpWndRatio = 30;
+    bAutoSave = 0;
+    if (!g_classRegistered) {
+        WNDCLASSA wc = {};
+        wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+        wc.lpfnWndProc = MainWndProc;
+        wc.hInstance = hInst;
+        wc.hIcon = LoadIconA(hInst, MAKEINTRESOURCEA(IDI_MAINICON));
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
+        wc.lpszClassName = "MainWnd";
+        g_classRegistered = RegisterClassA(&wc) != 0;
+    }
+    MainCreateData data = {4, cmdLineTail};
+    HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                nullptr, nullptr, hInst, &data);
+    if (hWnd && show) {
+        ShowWindow(hWnd, SW_SHOW);
+        SetForegroundWindow(hWnd);
+        PumpMessages();
+    }
+    return hWnd;
+}
+
+void DestroyConsole() {
+    if (hMainWnd && IsWindow(hMainWnd))
+        DestroyWindow(hMainWnd);
+    PumpMessages();
+    if (hFont)
+        DeleteObject(hFont);
+    hFont = nullptr;
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+std::string WindowText(HWND hWnd) {
+    const int len = GetWindowTextLengthA(hWnd);
+    std::string text(static_cast<size_t>(len) + 1, '\0');
+    const int got = GetWindowTextA(hWnd, &text[0], len + 1);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+std::vector<const ScriptedCall *> EngineCalls(int kind) {
+    std::vector<const ScriptedCall *> calls;
+    for (int i = 0; i < Scripted_CallCount(); ++i) {
+        if (Scripted_Call(i)->kind == kind)
+            calls.push_back(Scripted_Call(i));
+    }
+    return calls;
+}
+
+std::vector<std::string> EngineBreaches() {
+    std::vector<std::string> breaches;
+    for (int i = 0; i < Scripted_BreachCount(); ++i)
+        breaches.push_back(Scripted_Breach(i));
+    return breaches;
+}
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
