@@ -1,10 +1,17 @@
-# The native tree: the pure functions under the host compiler, their tests and fuzz targets.
+# The native tree: the pure functions under the host compiler and their tests; with KOV_FUZZ
+# (clang) the fuzz targets alone.
+option(KOV_FUZZ "Build the fuzz targets (needs clang)" OFF)
+if(KOV_FUZZ)
+    add_subdirectory(fuzz)
+    return()
+endif()
+
 set(KOV_GTEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KOV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-foreach(dir tests/native kovdbms/demo fuzz bench/native)
+foreach(dir tests/native kovdbms/demo bench/native)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()
