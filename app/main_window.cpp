@@ -67,7 +67,8 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     switch (msg) {
     case WM_CREATE: {
         const auto *cs = reinterpret_cast<const CREATESTRUCTA *>(lParam);
-        return OnCreate(hWnd, static_cast<const MainCreateData *>(cs->lpCreateParams)->lpCmdLine);
+        const auto *data = static_cast<const MainCreateData *>(cs->lpCreateParams);
+        return OnCreate(hWnd, data ? data->lpCmdLine : "");
     }
     case WM_DESTROY:
         PostQuitMessage(0);

@@ -62,7 +62,14 @@ set_target_properties(kovdbms_scripted PROPERTIES OUTPUT_NAME kovdbms PREFIX "" 
     IMPORT_SUFFIX ".scripted.a")
 target_link_libraries(kovdbms_scripted PRIVATE user32)
 
-foreach(dir kovdbms/demo tests/inproc tests/e2e bench release)
+# The release tree packages the program and checks the package; the test tiers and benchmarks
+# live in the other Windows trees.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    set(KOV_WINDOWS_DIRS kovdbms/demo release)
+else()
+    set(KOV_WINDOWS_DIRS kovdbms/demo tests/inproc tests/e2e bench)
+endif()
+foreach(dir ${KOV_WINDOWS_DIRS})
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()
