@@ -56,6 +56,8 @@ kov_wine_up() {
     # Started here with its output away from CTest's pipes, so CTest never waits on it.
     wineserver -p >/dev/null 2>&1 </dev/null &
     wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    # The desktop process, kept running so that each test's windows do not start and stop it.
+    wine explorer.exe /desktop >/dev/null 2>&1 </dev/null &
 }
 
 kov_wine_down() {
