@@ -183,7 +183,10 @@ void DestroyConsole() {
 
 void PumpMessages() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Bounded, so that a window that never validates fails the test instead of hanging it.
+    for (int i = 0; i < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (i == 99999)
+            ADD_FAILURE() << "messages never stop coming (a window that never validates?)";
         if (msg.message == WM_QUIT)
             continue;
         TranslateMessage(&msg);
