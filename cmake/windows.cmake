@@ -23,6 +23,11 @@ add_library(kovdbms_import INTERFACE)
 add_dependencies(kovdbms_import kovdbms_implib)
 target_link_libraries(kovdbms_import INTERFACE ${KOV_IMPLIB})
 
+# The console throws nothing; without exception support the exe stays free of the unwinder,
+# the demangler and the thread library that would come with it.
+set(KOV_NO_EXCEPTIONS -fno-exceptions)
+target_compile_options(kovapi_pure PRIVATE ${KOV_NO_EXCEPTIONS})
+
 # The console's code, linked by the exe and by the in-process tests alike.
 add_library(kovapi_console STATIC
     app/app_state.cpp
@@ -34,7 +39,7 @@ add_library(kovapi_console STATIC
     engine/engine_control.cpp
     settings/settings.cpp)
 target_include_directories(kovapi_console PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(kovapi_console PRIVATE ${KOV_WARNINGS})
+target_compile_options(kovapi_console PRIVATE ${KOV_WARNINGS} ${KOV_NO_EXCEPTIONS})
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(kovapi_console PRIVATE ${KOV_HARDENING})
     # The stack protector's and the fortified functions' run-time support, linked statically.
@@ -43,7 +48,7 @@ endif()
 target_link_libraries(kovapi_console PUBLIC kovapi_pure kovdbms_import comctl32 gdi32 user32 kernel32)
 
 add_executable(kovapi WIN32 app/entry.cpp app/kovapi.rc)
-target_compile_options(kovapi PRIVATE ${KOV_WARNINGS})
+target_compile_options(kovapi PRIVATE ${KOV_WARNINGS} ${KOV_NO_EXCEPTIONS})
 target_link_libraries(kovapi PRIVATE kovapi_console)
 # Windows 7 accepts subsystem 6.1.
 target_link_options(kovapi PRIVATE ${KOV_STATIC_LINK} -Wl,--major-subsystem-version,6

@@ -1,18 +1,17 @@
 #include "console/console_panes.h"
 
 #include <cstring>
-#include <new>
 
 #include "app/app_state.h"
 #include "console/command_text.h"
 #include "engine/engine_control.h"
 
-std::unique_ptr<char[]> GetCommandText() {
+TextBuffer GetCommandText() {
     const int len = GetWindowTextLengthA(hInpWnd);
     if (len <= 0)
         return nullptr;
     // A command that cannot get its buffer is ignored.
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(len) + 1]);
+    TextBuffer text(static_cast<char *>(std::malloc(static_cast<std::size_t>(len) + 1)));
     if (!text)
         return nullptr;
     int count = GetWindowTextA(hInpWnd, text.get(), len + 1);
@@ -25,7 +24,7 @@ std::unique_ptr<char[]> GetCommandText() {
 }
 
 void RunCommand() {
-    std::unique_ptr<char[]> text = GetCommandText();
+    TextBuffer text = GetCommandText();
     if (!text)
         return;
     RemoveCarriageReturns(text.get(), std::strlen(text.get()));

@@ -3,7 +3,16 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
+
+// A text buffer from malloc, released with free when its owner lets go of it.
+struct FreeText {
+    void operator()(char *p) const {
+        std::free(p);
+    }
+};
+using TextBuffer = std::unique_ptr<char[], FreeText>;
 
 // Adds text and CR LF at the very end of a pane, whatever its selection.
 void AppendLine(HWND hPane, const char *text);
@@ -14,7 +23,7 @@ void __stdcall SideCallback(const char *line);
 void HandlePaneFull(HWND hSender);
 
 // The input window's whole text, or none when it is empty or white space only.
-std::unique_ptr<char[]> GetCommandText();
+TextBuffer GetCommandText();
 // Sends the input window's text to the engine; empties the input window when the engine accepts it.
 void RunCommand();
 

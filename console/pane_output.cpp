@@ -1,7 +1,6 @@
 #include "console/console_panes.h"
 
 #include <cstring>
-#include <new>
 
 #include "app/app_state.h"
 #include "engine/engine_control.h"
@@ -10,7 +9,7 @@ void AppendLine(HWND hPane, const char *text) {
     const int pos = GetWindowTextLengthA(hPane);
     const std::size_t n = std::strlen(text);
     // A line that cannot get its buffer is dropped.
-    std::unique_ptr<char[]> line(new (std::nothrow) char[n + 3]);
+    TextBuffer line(static_cast<char *>(std::malloc(n + 3)));
     if (!line)
         return;
     std::memcpy(line.get(), text, n);
