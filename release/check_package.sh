@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Checks the release archive: the files it holds, their line ends, and what its two programs take
+# from outside themselves.
+#   check_package.sh ARCHIVE OBJDUMP ENGINE    (ENGINE: demo or scripted, the engine it carries)
+set -uo pipefail
+zip=$1 objdump=$2 engine=$3
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+[ -f "$zip" ] || { echo "FAIL: no archive $zip (build the release tree first)" >&2; exit 1; }
+dir=$(mktemp -d "$PWD/package-check.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+unzip -q "$zip" -d "$dir" || { echo "FAIL: cannot unpack $zip" >&2; exit 1; }
+
+# Everything in the archive's root, nothing more.
+expected="LICENSE.txt README-Windows.txt kov.ini kovapi.exe kovdbms.dll"
+actual=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+[ "$actual" = "$expected" ] || fail "the archive holds [$actual], expected [$expected]"
+
+# Text for Notepad: every line ends in CR LF, the last one included.
+for f in LICENSE.txt README-Windows.txt kov.ini; do
+    p=$dir/$f
+    [ -s "$p" ] || { fail "$f is missing or empty"; continue; }
+    bare=$(LC_ALL=C grep -c -v $'\r$' "$p")
+    [ "$bare" -eq 0 ] || fail "$f has $bare lines without CR LF"
+    [ "$(tail -c 2 "$p" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "$f does not end in CR LF"
+done
+# The sample settings: the section and each of the three keys with a number.
+ini=$(tr -d '\r' <"$dir/kov.ini")
+grep -qx '\[KovAPI\]' <<<"$ini" || fail "kov.ini has no [KovAPI] section"
+for key in FSize InpWndRatio AutoSave; do
+    [ "$(grep -cE "^$key=-?[0-9]+$" <<<"$ini")" -eq 1 ] || fail "kov.ini does not set $key exactly once to a number"
+done
+grep -q 'Copyright (c) 2026 the KovAPI developers' "$dir/LICENSE.txt" || fail "LICENSE.txt lacks the copyright line"
+
+# "DLL NAME" lines, lower case, in the order of the import table.
+imported_dlls() {
+    awk '/^\tDLL Name: /{print tolower($3)}' <<<"$1"
+}
+# "dll name" for every function imported by name.
+imported_names() {
+    awk '/^\tDLL Name: /{dll=tolower($3); next} /^$/{dll=""} dll!="" && /^\t[0-9a-f]+\t/{print dll, $NF}' <<<"$1"
+}
+exported_names() {
+    awk '/^\t\[ *[0-9]+\] / && !/\+base/{print $NF}' <<<"$1"
+}
+# A list of lines as one line of words.
+words() {
+    tr '\n' ' ' <<<"$1" | sed 's/ *$//'
+}
+field() {
+    awk -v k="$2" '$1 == k {print $2; exit}' <<<"$1"
+}
+
+four=$(printf '%s\n' _KovDBMS_Exec@8 _KovDBMS_Init@16 _KovDBMS_Stop@4 _KovDBMS_VersionNumber@0)
+
+exe=$("$objdump" -p "$dir/kovapi.exe") || { echo "FAIL: objdump cannot read kovapi.exe" >&2; exit 1; }
+# The DLLs that kovapi.exe may need. The toolchain's runtime is linked in, so nothing of it may appear.
+#   kernel32 user32 gdi32 comctl32  what the console calls; kernel32 also serves the linked-in
+#                                   runtime (start-up, threads and locks of winpthread, TLS,
+#                                   pseudo-relocations, the unwinder's module lookups)
+#   msvcrt                          the C library of Windows itself, which mingw-w64's runtime uses
+#   kovdbms                         the engine
+allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll msvcrt.dll kovdbms.dll"
+dlls=$(imported_dlls "$exe")
+for d in $dlls; do
+    [[ " $allowed " == *" $d "* ]] || fail "kovapi.exe imports $d, which is neither the engine nor one of [$allowed]"
+done
+grep -qx kovdbms.dll <<<"$dlls" || fail "kovapi.exe does not import kovdbms.dll"
+from_engine=$(imported_names "$exe" | awk '$1 == "kovdbms.dll" {print $2}' | LC_ALL=C sort)
+[ "$from_engine" = "$four" ] || fail "kovapi.exe imports from kovdbms.dll [$(words "$from_engine")], expected [$(words "$four")]"
+# 32-bit Windows 7 loads a program that asks for subsystem 6.1 or lower.
+major=$(field "$exe" MajorSubsystemVersion) minor=$(field "$exe" MinorSubsystemVersion)
+if [[ "$major" =~ ^[0-9]+$ && "$minor" =~ ^[0-9]+$ ]]; then
+    [ $((major * 100 + minor)) -le 601 ] || fail "kovapi.exe asks for subsystem $major.$minor; Windows 7 takes 6.1 at most"
+else
+    fail "objdump shows no subsystem version of kovapi.exe"
+fi
+[ "$(field "$exe" Subsystem)" = 00000002 ] || fail "kovapi.exe is not a Windows GUI program"
+grep -q 'symbols stripped' <<<"$exe" || fail "kovapi.exe keeps its symbol table"
+if "$objdump" -h "$dir/kovapi.exe" | grep -q ' \.debug'; then fail "kovapi.exe carries debugging sections"; fi
+
+dll=$("$objdump" -p "$dir/kovdbms.dll") || { echo "FAIL: objdump cannot read kovdbms.dll" >&2; exit 1; }
+# Toolchain runtime DLLs (libgcc_s_*, libstdc++-*, libwinpthread-*, libssp-*) all start with "lib".
+for d in $(imported_dlls "$dll"); do
+    [[ "$d" != lib* ]] || fail "the engine kovdbms.dll imports the toolchain runtime $d"
+done
+exports=$(exported_names "$dll" | LC_ALL=C sort)
+if [ "$engine" = demo ]; then
+    [ "$exports" = "$four" ] || fail "the demo engine exports [$(words "$exports")], expected exactly [$(words "$four")]"
+else
+    missing=$(LC_ALL=C comm -23 <(echo "$four") <(echo "$exports"))
+    [ -z "$missing" ] || fail "the engine does not export [$(words "$missing")]"
+fi
+
+echo "kovapi.exe imports: $(words "$dlls"); subsystem $major.$minor"
+echo "kovdbms.dll ($engine) imports: $(words "$(imported_dlls "$dll")")"
+echo "archive: $(stat -c %s "$zip") bytes; kovapi.exe $(stat -c %s "$dir/kovapi.exe"), kovdbms.dll $(stat -c %s "$dir/kovdbms.dll")"
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
