@@ -9,6 +9,8 @@ export WINEPREFIX=${KOV_WINEPREFIX:-$KOV_ROOT/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
+# Only the shell that started a virtual display stops it; a script run from it never does.
+unset KOV_XVFB_PID
 
 kov_display() {
     if [ "${1:-}" != own ] && [ -n "${DISPLAY:-}" ]; then
@@ -26,7 +28,6 @@ kov_display() {
         done
         if kill -0 "$KOV_XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
             export DISPLAY=":$n"
-            export KOV_XVFB_PID
             return 0
         fi
     done
