@@ -40,6 +40,10 @@ kov_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
+    # Wine draws the frame's buttons with its Marlett font, which this Wine does not load on its own.
+    if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+        cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    fi
     local k
     for k in \
         'HKCU\Software\Wine\X11 Driver|Managed|N' \

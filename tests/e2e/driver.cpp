@@ -1,0 +1,576 @@
+// kovdriver: looks at and steers a running kovapi.exe from outside, the way another program on the
+// same desktop can. Run under the same Wine prefix and wineserver as the console.
+//
+//   wait-window [SECONDS]        wait for the visible main window; print its handle
+//   panes [DIR]                  print the three panes' text, escaped; with DIR also write
+//                                input.txt, output.txt and side.txt there, unescaped
+//   focus                        which pane has the keyboard focus: input, output, side, main, none, other
+//   where PANE|close             screen position of the middle of a pane or of the frame's close
+//                                button: "X Y"
+//   box [SECONDS] [press]        wait for a message box of the console; print what it shows; with
+//                                "press", press its OK button
+//   close                        post WM_CLOSE to the main window, as the frame's close button does
+//   xid                          the X window of the main window, for xdotool
+//   resources EXE                the resources of an exe file, read from the file
+//   launch SECONDS COMMANDLINE   start a program with exactly this command line, wait for it and
+//                                exit with its exit code (99 when it does not end in time)
+//
+// Texts are escaped as the scripted engine's journal escapes them: "\\" for a backslash, "\xHH" for
+// bytes below 0x20 and from 0x7F. Exit code 0 on success, 1 when what was asked for is not there,
+// 2 for a usage error.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kInputId = 10030;
+constexpr int kOutputId = 10031;
+constexpr int kSideId = 10032;
+constexpr int kBoxTextId = 0xFFFF;
+constexpr int kBoxIconId = 0x0440;
+constexpr UINT kTimeoutMs = 5000;
+
+std::string Escape(const std::string &s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c == '\\') {
+            r += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            r += hex;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r;
+}
+
+std::string ClassOf(HWND hWnd) {
+    char name[256] = "";
+    GetClassNameA(hWnd, name, sizeof name);
+    return name;
+}
+
+std::string TitleOf(HWND hWnd) {
+    char title[256] = "";
+    GetWindowTextA(hWnd, title, sizeof title);
+    return title;
+}
+
+// The text of a window of another process: WM_GETTEXT is carried across, GetWindowTextA is not.
+bool TextOf(HWND hWnd, std::string &text) {
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutA(hWnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &len))
+        return false;
+    std::vector<char> buf(len + 1, '\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG, kTimeoutMs, &got))
+        return false;
+    text.assign(buf.data(), got <= len ? got : len);
+    return true;
+}
+
+BOOL CALLBACK FindMainProc(HWND hWnd, LPARAM lParam) {
+    if (!IsWindowVisible(hWnd) || ClassOf(hWnd) != "MainWnd" || TitleOf(hWnd) != "KovAPI")
+        return TRUE;
+    *reinterpret_cast<HWND *>(lParam) = hWnd;
+    return FALSE;
+}
+
+// The console's main window, once it is shown.
+HWND FindMain() {
+    HWND found = nullptr;
+    EnumWindows(FindMainProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND RequireMain() {
+    HWND hWnd = FindMain();
+    if (!hWnd)
+        std::fprintf(stderr, "kovdriver: no visible KovAPI main window\n");
+    return hWnd;
+}
+
+double Seconds(const char *arg, double fallback) {
+    return arg ? std::atof(arg) : fallback;
+}
+
+// Polls until found or the time is up.
+template <typename Find> auto WaitFor(double seconds, Find find) -> decltype(find()) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    for (;;) {
+        auto result = find();
+        if (result || GetTickCount64() >= end)
+            return result;
+        Sleep(20);
+    }
+}
+
+const char *PaneName(HWND hMain, HWND hWnd) {
+    if (!hWnd)
+        return "none";
+    if (hWnd == hMain)
+        return "main";
+    if (GetParent(hWnd) == hMain) {
+        switch (GetDlgCtrlID(hWnd)) {
+        case kInputId:
+            return "input";
+        case kOutputId:
+            return "output";
+        case kSideId:
+            return "side";
+        }
+    }
+    return "other";
+}
+
+int PaneId(const char *name) {
+    if (std::strcmp(name, "input") == 0)
+        return kInputId;
+    if (std::strcmp(name, "output") == 0)
+        return kOutputId;
+    if (std::strcmp(name, "side") == 0)
+        return kSideId;
+    return 0;
+}
+
+int CmdWaitWindow(int argc, char **argv) {
+    HWND hWnd = WaitFor(Seconds(argc > 2 ? argv[2] : nullptr, 20), [] { return FindMain(); });
+    if (!hWnd) {
+        std::fprintf(stderr, "kovdriver: no KovAPI main window appeared\n");
+        return 1;
+    }
+    std::printf("%p\n", static_cast<void *>(hWnd));
+    return 0;
+}
+
+int CmdPanes(int argc, char **argv) {
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    const char *const names[] = {"input", "output", "side"};
+    for (const char *name : names) {
+        std::string text;
+        if (!TextOf(GetDlgItem(hMain, PaneId(name)), text)) {
+            std::fprintf(stderr, "kovdriver: cannot read the %s pane\n", name);
+            return 1;
+        }
+        std::printf("%s=%s\n", name, Escape(text).c_str());
+        if (argc > 2) {
+            const std::string path = std::string(argv[2]) + "\\" + name + ".txt";
+            FILE *f = std::fopen(path.c_str(), "wb");
+            if (!f) {
+                std::fprintf(stderr, "kovdriver: cannot write %s\n", path.c_str());
+                return 1;
+            }
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
+
+int CmdFocus() {
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(hMain, nullptr), &info)) {
+        std::fprintf(stderr, "kovdriver: GetGUIThreadInfo failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    std::printf("%s\n", PaneName(hMain, info.hwndFocus));
+    return 0;
+}
+
+int CmdWhere(int argc, char **argv) {
+    const bool closeButton = argc > 2 && std::strcmp(argv[2], "close") == 0;
+    const int id = argc > 2 ? PaneId(argv[2]) : 0;
+    if (!id && !closeButton)
+        return 2;
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    RECT r;
+    if (closeButton) {
+        // The frame's close button: the last button at the right end of the title bar.
+        TITLEBARINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetTitleBarInfo(hMain, &info) || (info.rgstate[5] & STATE_SYSTEM_INVISIBLE))
+            return 1;
+        r = info.rcTitleBar;
+        r.left = r.right - GetSystemMetrics(SM_CXSIZE);
+    } else if (!GetWindowRect(GetDlgItem(hMain, id), &r)) {
+        return 1;
+    }
+    std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
+// The processes running kovapi.exe.
+std::vector<DWORD> ConsoleProcesses() {
+    std::vector<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return ids;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, "kovapi.exe") == 0)
+            ids.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snap);
+    return ids;
+}
+
+struct BoxSearch {
+    std::vector<DWORD> processes;
+    HWND found;
+};
+
+// A message box of the console, shown and complete with its text and its OK button: owned by the
+// console's main window, or, should the owner not be known, any dialog box of a kovapi.exe process.
+BOOL CALLBACK FindBoxProc(HWND hWnd, LPARAM lParam) {
+    auto *search = reinterpret_cast<BoxSearch *>(lParam);
+    if (ClassOf(hWnd) != "#32770" || !IsWindowVisible(hWnd) || !GetDlgItem(hWnd, kBoxTextId) ||
+        !GetDlgItem(hWnd, IDOK))
+        return TRUE;
+    HWND owner = GetWindow(hWnd, GW_OWNER);
+    bool ours = owner && ClassOf(owner) == "MainWnd";
+    if (!ours) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hWnd, &pid);
+        for (DWORD p : search->processes)
+            ours = ours || p == pid;
+    }
+    if (!ours)
+        return TRUE;
+    search->found = hWnd;
+    return FALSE;
+}
+
+BOOL CALLBACK CollectButtonsProc(HWND hWnd, LPARAM lParam) {
+    auto *buttons = reinterpret_cast<std::vector<HWND> *>(lParam);
+    if (lstrcmpiA(ClassOf(hWnd).c_str(), "Button") == 0 && IsWindowVisible(hWnd))
+        buttons->push_back(hWnd);
+    return TRUE;
+}
+
+int CmdBox(int argc, char **argv) {
+    const double seconds = Seconds(argc > 2 ? argv[2] : nullptr, 20);
+    const bool press = argc > 3 && std::strcmp(argv[3], "press") == 0;
+    bool mainShown = false;
+    HWND hBox = WaitFor(seconds, [&mainShown]() -> HWND {
+        mainShown = mainShown || FindMain() != nullptr;
+        BoxSearch search = {ConsoleProcesses(), nullptr};
+        EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    });
+    if (!hBox) {
+        std::fprintf(stderr, "kovdriver: no message box appeared\n");
+        return 1;
+    }
+    std::string text;
+    TextOf(GetDlgItem(hBox, kBoxTextId), text);
+    HWND owner = GetWindow(hBox, GW_OWNER);
+    std::vector<HWND> buttons;
+    EnumChildWindows(hBox, CollectButtonsProc, reinterpret_cast<LPARAM>(&buttons));
+    std::string names;
+    for (HWND b : buttons) {
+        std::string label;
+        TextOf(b, label);
+        names += (names.empty() ? "" : ",") + label;
+    }
+    std::printf("caption=%s\n", Escape(TitleOf(hBox)).c_str());
+    std::printf("text=%s\n", Escape(text).c_str());
+    HWND icon = GetDlgItem(hBox, kBoxIconId);
+    DWORD_PTR hIcon = 0;
+    if (icon && IsWindowVisible(icon))
+        SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &hIcon);
+    std::printf("icon=%d\n", hIcon ? 1 : 0);
+    std::printf("owner=%s\n", owner ? ClassOf(owner).c_str() : "none");
+    std::printf("owner_visible=%d\n", owner && IsWindowVisible(owner) ? 1 : 0);
+    std::printf("main_shown=%d\n", mainShown ? 1 : 0);
+    std::printf("buttons=%s\n", Escape(names).c_str());
+    std::fflush(stdout);
+    if (press) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(GetDlgItem(hBox, IDOK), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &ignored);
+    }
+    return 0;
+}
+
+int CmdClose() {
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    return PostMessageA(hMain, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
+// The X window that Wine made for the main window, for xdotool; Wine keeps it in a window property.
+int CmdXid() {
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    const auto xid = reinterpret_cast<ULONG_PTR>(GetPropA(hMain, "__wine_x11_whole_window"));
+    if (!xid)
+        return 1;
+    std::printf("%lu\n", static_cast<unsigned long>(xid));
+    return 0;
+}
+
+// --- Resources, read from the file -----------------------------------------------------------------
+
+std::string ResName(LPCSTR name) {
+    if (IS_INTRESOURCE(name))
+        return std::to_string(reinterpret_cast<ULONG_PTR>(name));
+    return std::string("\"") + name + "\"";
+}
+
+std::string TypeName(LPCSTR type) {
+    if (!IS_INTRESOURCE(type))
+        return ResName(type);
+    switch (reinterpret_cast<ULONG_PTR>(type)) {
+    case 1:
+        return "CURSOR";
+    case 2:
+        return "BITMAP";
+    case 3:
+        return "ICON";
+    case 4:
+        return "MENU";
+    case 5:
+        return "DIALOG";
+    case 6:
+        return "STRING";
+    case 9:
+        return "ACCELERATOR";
+    case 12:
+        return "GROUP_CURSOR";
+    case 14:
+        return "GROUP_ICON";
+    case 16:
+        return "VERSION";
+    case 24:
+        return "MANIFEST";
+    default:
+        return ResName(type);
+    }
+}
+
+BOOL CALLBACK LangProc(HMODULE, LPCSTR type, LPCSTR name, WORD lang, LONG_PTR) {
+    std::printf("resource %s %s lang=%u\n", TypeName(type).c_str(), ResName(name).c_str(), lang);
+    return TRUE;
+}
+
+BOOL CALLBACK NameProc(HMODULE hModule, LPCSTR type, LPSTR name, LONG_PTR) {
+    EnumResourceLanguagesA(hModule, type, name, LangProc, 0);
+    return TRUE;
+}
+
+BOOL CALLBACK TypeProc(HMODULE hModule, LPSTR type, LONG_PTR) {
+    EnumResourceNamesA(hModule, type, NameProc, 0);
+    return TRUE;
+}
+
+struct Blob {
+    const BYTE *data = nullptr;
+    DWORD size = 0;
+};
+
+Blob Resource(HMODULE hModule, LPCSTR type, LPCSTR name) {
+    Blob blob;
+    HRSRC res = FindResourceExA(hModule, type, name, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (!res)
+        return blob;
+    blob.data = static_cast<const BYTE *>(LockResource(LoadResource(hModule, res)));
+    blob.size = blob.data ? SizeofResource(hModule, res) : 0;
+    return blob;
+}
+
+WORD Word(const BYTE *p) {
+    WORD w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+DWORD Dword(const BYTE *p) {
+    DWORD d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+// A NUL-terminated UTF-16 text of the template, as single bytes (the menu texts are ASCII).
+std::string WideText(const BYTE *&p, const BYTE *end) {
+    std::string text;
+    while (p + 2 <= end) {
+        const WORD c = Word(p);
+        p += 2;
+        if (c == 0)
+            break;
+        text += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
+
+// The items of one level of a standard menu template, up to the one flagged MF_END; a popup's own
+// items follow it.
+const BYTE *PrintMenuItems(const BYTE *p, const BYTE *end, int depth) {
+    while (p + 2 <= end) {
+        const WORD flags = Word(p);
+        p += 2;
+        WORD id = 0;
+        if (!(flags & MF_POPUP)) {
+            id = Word(p);
+            p += 2;
+        }
+        const std::string text = WideText(p, end);
+        if (flags & MF_POPUP) {
+            std::printf("%*spopup \"%s\" flags=0x%02X\n", depth * 2, "", Escape(text).c_str(), flags);
+            p = PrintMenuItems(p, end, depth + 1);
+        } else if (flags == 0 && id == 0 && text.empty()) {
+            std::printf("%*sseparator\n", depth * 2, "");
+        } else {
+            std::printf("%*sitem \"%s\" id=%u flags=0x%02X\n", depth * 2, "", Escape(text).c_str(), id,
+                        flags);
+        }
+        if (flags & MF_END)
+            break;
+    }
+    return p;
+}
+
+void PrintMenuTemplate(const Blob &menu) {
+    if (menu.size < 4) {
+        std::printf("menu missing\n");
+        return;
+    }
+    std::printf("menu version=%u header=%u\n", Word(menu.data), Word(menu.data + 2));
+    const BYTE *end = menu.data + menu.size;
+    const BYTE *rest = PrintMenuItems(menu.data + 4 + Word(menu.data + 2), end, 0);
+    if (rest != end)
+        std::printf("menu trailing=%ld\n", static_cast<long>(end - rest));
+}
+
+void PrintAccelerators(const Blob &accel) {
+    // Entries of four words: flags, key, command, padding.
+    for (DWORD off = 0; off + 8 <= accel.size; off += 8) {
+        const BYTE *e = accel.data + off;
+        std::printf("accel flags=0x%02X key=0x%02X id=%u\n", Word(e), Word(e + 2), Word(e + 4));
+    }
+}
+
+void PrintIcons(HMODULE hModule, const Blob &group) {
+    if (group.size < 6) {
+        std::printf("icongroup missing\n");
+        return;
+    }
+    const WORD count = Word(group.data + 4);
+    std::printf("icongroup type=%u count=%u\n", Word(group.data + 2), count);
+    for (WORD i = 0; i < count && 6u + (i + 1u) * 14u <= group.size; ++i) {
+        const BYTE *e = group.data + 6 + i * 14;
+        const WORD id = Word(e + 12);
+        std::printf("icon width=%u height=%u colors=%u planes=%u bpp=%u bytes=%lu id=%u\n", e[0], e[1], e[2],
+                    Word(e + 4), Word(e + 6), Dword(e + 8), id);
+        const Blob image = Resource(hModule, RT_ICON, MAKEINTRESOURCEA(id));
+        if (image.size < sizeof(BITMAPINFOHEADER)) {
+            std::printf("image %u missing\n", id);
+            continue;
+        }
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, image.data, sizeof h);
+        std::printf("image %u bytes=%lu header=%lu width=%ld height=%ld planes=%u bpp=%u compression=%lu "
+                    "sizeimage=%lu\n",
+                    id, image.size, h.biSize, h.biWidth, h.biHeight, h.biPlanes, h.biBitCount,
+                    h.biCompression, h.biSizeImage);
+        // The colour table behind the header, as red, green and blue.
+        std::string palette;
+        const DWORD colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount) : 0;
+        for (DWORD c = 0; c < colours && h.biSize + (c + 1) * 4 <= image.size; ++c) {
+            const BYTE *q = image.data + h.biSize + c * 4;
+            char rgb[8];
+            std::snprintf(rgb, sizeof rgb, " %02X%02X%02X", q[2], q[1], q[0]);
+            palette += rgb;
+        }
+        std::printf("image %u palette%s\n", id, palette.c_str());
+    }
+}
+
+int CmdResources(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    HMODULE hModule = LoadLibraryExA(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!hModule) {
+        std::fprintf(stderr, "kovdriver: cannot open %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    EnumResourceTypesA(hModule, TypeProc, 0);
+    PrintMenuTemplate(Resource(hModule, RT_MENU, MAKEINTRESOURCEA(101)));
+    PrintAccelerators(Resource(hModule, RT_ACCELERATOR, MAKEINTRESOURCEA(102)));
+    PrintIcons(hModule, Resource(hModule, RT_GROUP_ICON, MAKEINTRESOURCEA(103)));
+    FreeLibrary(hModule);
+    return 0;
+}
+
+int CmdLaunch(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    std::string commandLine = argv[3];
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "kovdriver: cannot start %s (%lu)\n", argv[3], GetLastError());
+        return 98;
+    }
+    CloseHandle(pi.hThread);
+    const DWORD wait = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(Seconds(argv[2], 20) * 1000));
+    DWORD code = 99;
+    if (wait == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Byte for byte: no CR is added before the LFs that bash reads.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const char *cmd = argc > 1 ? argv[1] : "";
+    if (std::strcmp(cmd, "wait-window") == 0)
+        return CmdWaitWindow(argc, argv);
+    if (std::strcmp(cmd, "panes") == 0)
+        return CmdPanes(argc, argv);
+    if (std::strcmp(cmd, "focus") == 0)
+        return CmdFocus();
+    if (std::strcmp(cmd, "where") == 0)
+        return CmdWhere(argc, argv);
+    if (std::strcmp(cmd, "box") == 0)
+        return CmdBox(argc, argv);
+    if (std::strcmp(cmd, "close") == 0)
+        return CmdClose();
+    if (std::strcmp(cmd, "xid") == 0)
+        return CmdXid();
+    if (std::strcmp(cmd, "resources") == 0)
+        return CmdResources(argc, argv);
+    if (std::strcmp(cmd, "launch") == 0)
+        return CmdLaunch(argc, argv);
+    std::fprintf(stderr, "usage: kovdriver wait-window|panes|focus|where|box|close|xid|resources|"
+                         "launch ...\n");
+    return 2;
+}
