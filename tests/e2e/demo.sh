@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The console with the demo engine that ships with it: a short session through real keys, a
-# picture of it, and a second start on the same database file.
+# picture of it, a second start on the same database file, and a save at close with AutoSave on.
 #   demo.sh SCREENSHOT   (KOV_E2E_ENGINE names the demo engine)
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -41,6 +41,28 @@ e2e_focus_window
 e2e_run 'LIST'
 e2e_expect_eq "output window" "$(e2e_pane output)" \
     "Demo engine 4.12.00: database $db, 2 keys\\x0D\\x0A$greeting"'city = Berlin\x0D\x0Ariver = Spree\x0D\x0A'
+e2e_key alt+f
+e2e_key x
+e2e_expect_exit 0
+
+# With AutoSave on, closing the console saves: the key set now, never saved by a command, is
+# there at the next start.
+e2e_ini '[KovAPI]' 'AutoSave=1'
+e2e_start
+e2e_wait_window
+e2e_focus_window
+e2e_run 'SET lake Wannsee'
+e2e_key alt+f
+e2e_key x
+e2e_expect_exit 0
+rm -f "$E2E_INI"
+E2E_INI=""
+e2e_start
+e2e_wait_window
+e2e_focus_window
+e2e_run 'GET lake'
+e2e_expect_eq "output window" "$(e2e_pane output)" \
+    "Demo engine 4.12.00: database $db, 3 keys\\x0D\\x0A$greeting"'Wannsee\x0D\x0A'
 e2e_key alt+f
 e2e_key x
 e2e_expect_exit 0
