@@ -20,7 +20,7 @@ build() {
     "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "bench: building failed" >&2; exit 1; }
 }
 # Configured again every time, so that a tree made before bench/ existed gets its targets.
-build cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Debug
+build cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Debug
 build cmake --build "$win" --target benchmarks
 build cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 build cmake --build "$native" --target bench_cr_removal

@@ -230,6 +230,10 @@ CallRecord &Record(int kind, HWND hWnd, const char *text) {
 
 void Finish(CallRecord &rec, int result) {
     rec.call.result = result;
+    // The journal file's line is made only when a file is asked for: escaping a large command costs.
+    const char *path = std::getenv("KOV_SCRIPTED_JOURNAL");
+    if (!path || !*path)
+        return;
     std::string focus = "none";
     if (rec.call.focus && rec.call.hWnd) {
         const int id = GetDlgCtrlID(rec.call.focus);

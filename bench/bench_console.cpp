@@ -1,0 +1,82 @@
+#include "bench/bench_console.h"
+
+#include <uxtheme.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/resource.h"
+#include "bench/bench_report.h"
+#include "kovdbms/scripted/scripted_engine.h"
+
+bool ThemeActive() {
+    return IsThemeActive() != FALSE;
+}
+
+HWND CreateBenchConsole(int x, int y, int width, int height) {
+    // The engine's defaults: version 4.10.00, and every call succeeds without writing a line.
+    Scripted_Reset();
+    hInst = GetModuleHandleA(nullptr);
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+        wc.lpfnWndProc = MainWndProc;
+        wc.hInstance = hInst;
+        wc.hIcon = LoadIconA(hInst, MAKEINTRESOURCEA(IDI_MAINICON));
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
+        wc.lpszClassName = "MainWnd";
+        registered = RegisterClassA(&wc) != 0;
+    }
+    MainCreateData data = {4, ""};
+    HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, x, y, width,
+                                height, nullptr, nullptr, hInst, &data);
+    if (!hWnd)
+        return nullptr;
+    ShowWindow(hWnd, SW_SHOW);
+    PumpMessages();
+    return hWnd;
+}
+
+void CloseBenchConsole() {
+    if (hMainWnd && IsWindow(hMainWnd))
+        SendMessageA(hMainWnd, WM_CLOSE, 0, 0);
+    PumpMessages();
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void MakeLine(int i, char (&line)[64]) {
+    std::snprintf(line, sizeof line, "%-58.58s",
+                  Format("line %07d of the benchmark: the quick brown fox jumps over", i).c_str());
+}
+
+void FillPane(HWND hPane, int count) {
+    SetWindowTextA(hPane, "");
+    constexpr int kChunkLines = 5000;
+    std::string chunk;
+    char line[64];
+    for (int first = 0; first < count; first += kChunkLines) {
+        chunk.clear();
+        for (int i = first; i < count && i < first + kChunkLines; ++i) {
+            MakeLine(i, line);
+            chunk += line;
+            chunk += "\r\n";
+        }
+        const int end = GetWindowTextLengthA(hPane);
+        SendMessageA(hPane, EM_SETSEL, static_cast<WPARAM>(end), end);
+        SendMessageA(hPane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(chunk.c_str()));
+    }
+}
