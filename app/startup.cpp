@@ -6,11 +6,7 @@
 #include "app/main_window.h"
 #include "app/resource.h"
 
-int KovApiMain(HINSTANCE hInstance, HINSTANCE, const char *cmdLineTail, int) {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
-    hInst = hInstance;
-
+ATOM RegisterMainWndClass(HINSTANCE hInstance, HICON *phIcon) {
     WNDCLASSA wc = {};
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = MainWndProc;
@@ -20,7 +16,17 @@ int KovApiMain(HINSTANCE hInstance, HINSTANCE, const char *cmdLineTail, int) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
     wc.lpszClassName = "MainWnd";
-    if (RegisterClassA(&wc) == 0)
+    *phIcon = wc.hIcon;
+    return RegisterClassA(&wc);
+}
+
+int KovApiMain(HINSTANCE hInstance, HINSTANCE, const char *cmdLineTail, int) {
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    hInst = hInstance;
+
+    HICON hIcon = nullptr;
+    if (RegisterMainWndClass(hInstance, &hIcon) == 0)
         return 0;
 
     MainCreateData createData = {4, cmdLineTail};
@@ -39,6 +45,6 @@ int KovApiMain(HINSTANCE hInstance, HINSTANCE, const char *cmdLineTail, int) {
             DispatchMessageA(&msg);
         }
     }
-    DestroyIcon(wc.hIcon);
+    DestroyIcon(hIcon);
     return static_cast<int>(msg.wParam);
 }

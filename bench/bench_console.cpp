@@ -7,7 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "app/resource.h"
+#include "app/startup.h"
 #include "bench/bench_report.h"
 #include "kovdbms/scripted/scripted_engine.h"
 
@@ -21,16 +21,8 @@ HWND CreateBenchConsole(int x, int y, int width, int height) {
     hInst = GetModuleHandleA(nullptr);
     static bool registered = false;
     if (!registered) {
-        WNDCLASSA wc = {};
-        wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-        wc.lpfnWndProc = MainWndProc;
-        wc.hInstance = hInst;
-        wc.hIcon = LoadIconA(hInst, MAKEINTRESOURCEA(IDI_MAINICON));
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
-        wc.lpszClassName = "MainWnd";
-        registered = RegisterClassA(&wc) != 0;
+        HICON hIcon;
+        registered = RegisterMainWndClass(hInst, &hIcon) != 0;
     }
     MainCreateData data = {4, ""};
     HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, x, y, width,

@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/main_window.h"
-#include "app/resource.h"
+#include "app/startup.h"
 
 std::vector<std::string> g_events;
 std::vector<BoxRecord> g_boxes;
@@ -150,16 +150,8 @@ HWND CreateConsole(const char *script, const char *cmdLineTail, bool show) {
     nInpWndRatio = 30;
     bAutoSave = 0;
     if (!g_classRegistered) {
-        WNDCLASSA wc = {};
-        wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-        wc.lpfnWndProc = MainWndProc;
-        wc.hInstance = hInst;
-        wc.hIcon = LoadIconA(hInst, MAKEINTRESOURCEA(IDI_MAINICON));
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
-        wc.lpszClassName = "MainWnd";
-        g_classRegistered = RegisterClassA(&wc) != 0;
+        HICON hIcon;
+        g_classRegistered = RegisterMainWndClass(hInst, &hIcon) != 0;
     }
     MainCreateData data = {4, cmdLineTail};
     HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
