@@ -1,6 +1,10 @@
 # The Windows tree: the console, the exe, the stand-in engines and the tests that run under Wine.
 enable_language(RC)
 
+# The test tree is optimised lightly: mingw-w64's _FORTIFY_SOURCE checks act only with optimisation.
+set(CMAKE_C_FLAGS_DEBUG "-g -Og")
+set(CMAKE_CXX_FLAGS_DEBUG "-g -Og")
+
 # Checks the cross compiler offers for our own code; kept on in every build of the tests.
 set(KOV_HARDENING -fstack-protector-strong -D_FORTIFY_SOURCE=2 -D_GLIBCXX_ASSERTIONS)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")

@@ -165,10 +165,12 @@ HWND CreateConsole(const char *script, const char *cmdLineTail, bool show) {
 }
 
 void DestroyConsole() {
-    if (hMainWnd && IsWindow(hMainWnd))
+    // A console closed through WM_CLOSE has deleted its font already.
+    const bool alive = hMainWnd && IsWindow(hMainWnd);
+    if (alive)
         DestroyWindow(hMainWnd);
     PumpMessages();
-    if (hFont)
+    if (alive && hFont)
         DeleteObject(hFont);
     hFont = nullptr;
 }

@@ -46,7 +46,8 @@ void StopPlatformLog();
 // Makes a console main window the way the start-up routine does, with the scripted engine
 // steered by the script. Returns null when the window was refused.
 HWND CreateConsole(const char *script, const char *cmdLineTail = "", bool show = true);
-// Destroys the main window without the close sequence, and drains the quit message.
+// Destroys the main window without the close sequence (when it still exists) and its font, and
+// drains the quit message.
 void DestroyConsole();
 // Runs the message loop until nothing is pending.
 void PumpMessages();
