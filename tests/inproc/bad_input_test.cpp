@@ -13,64 +13,9 @@
 
 namespace {
 
-// kov.ini is named bare, so the profile reader looks for it in the Windows directory.
-std::string SettingsPath() {
-    char dir[MAX_PATH] = "";
-    const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
-    return std::string(dir, n) + "\\kov.ini";
-}
-
-bool ReadBytes(const std::string &path, std::string &bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bytes.clear();
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
-        bytes.append(buf, got);
-    CloseHandle(h);
-    return true;
-}
-
-// Each file gets a write time of its own: the profile reader caches a file by name and write
-// time, and two files written within one tick of the file system's clock would look the same.
-void WriteBytes(const std::string &path, const std::string &bytes) {
-    static ULONGLONG stamp = 0;
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    EXPECT_EQ(written, bytes.size());
-    if (stamp == 0) {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        stamp = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - 864000000000ULL;
-    }
-    stamp += 10000000; // one second
-    const FILETIME time = {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
-    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &time));
-    CloseHandle(h);
-}
-
-class BadSettings : public testing::Test {
+class BadSettings : public ConsoleTest {
   protected:
-    void SetUp() override {
-        path_ = SettingsPath();
-        hadFile_ = ReadBytes(path_, earlier_);
-        StartPlatformLog();
-    }
-    void TearDown() override {
-        StopPlatformLog();
-        DestroyConsole();
-        DeleteFileA(path_.c_str());
-        if (hadFile_)
-            WriteBytes(path_, earlier_);
-    }
-    std::string path_;
-    bool hadFile_ = false;
-    std::string earlier_;
+    KovIniFile ini_;
 };
 
 std::string Utf16(const std::string &ascii, bool bigEndian) {
@@ -165,7 +110,7 @@ TEST_F(BadSettings, ConsoleStartsWithTheRatioTheReaderDeliversInRange) {
     };
     for (const auto &f : files) {
         SCOPED_TRACE(f.first);
-        WriteBytes(path_, f.second);
+        ini_.Write(f.second);
         ASSERT_NE(CreateConsole("init 1"), nullptr) << "the console starts";
         EXPECT_TRUE(IsWindow(hInpWnd) && IsWindow(hOutWnd) && IsWindow(hSideWnd));
         // What the reader delivers, used signed and put through the range check.
@@ -181,7 +126,7 @@ TEST_F(BadSettings, ConsoleStartsWithTheRatioTheReaderDeliversInRange) {
         GetWindowRect(hInpWnd, &input);
         EXPECT_EQ(input.bottom - input.top, client.bottom * expected / 100);
         DestroyConsole();
-        EXPECT_TRUE(DeleteFileA(path_.c_str()));
+        EXPECT_TRUE(ini_.Remove());
     }
 }
 
@@ -210,16 +155,7 @@ bool HasLeadBytes(const LeadByteTable &t) {
     return false;
 }
 
-class BadCommandLines : public testing::Test {
-  protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
-    void TearDown() override {
-        StopPlatformLog();
-        DestroyConsole();
-    }
-};
+class BadCommandLines : public ConsoleTest {};
 
 TEST_F(BadCommandLines, EngineReceivesTheTailUnchanged) {
     const std::string big = Junk(32768, 7);

@@ -15,23 +15,11 @@ namespace {
 const WORD kRunCodes[] = {0, 1};
 const char kGreeting[] = "\r\nWelcome to KOV API interface!\r\nKovAPI DBMS Version 4.10.00\r\n";
 
-class CommandSubmit : public testing::Test {
+class CommandSubmit : public ConsoleTest {
   protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(EngineBreaches().empty());
-        StopPlatformLog();
-        DestroyConsole();
-    }
-    // A console with the scripted engine, active so that the focus can be set; what its creation
-    // logged is forgotten.
+    // As the fixture's, and the console is active so that the focus can be set.
     static bool Open(const char *script) {
-        if (CreateConsole(script) == nullptr)
-            return false;
-        StartPlatformLog();
-        return GetForegroundWindow() == hMainWnd && GetFocus() == hInpWnd;
+        return ConsoleTest::Open(script) && GetForegroundWindow() == hMainWnd && GetFocus() == hInpWnd;
     }
     static void Run(WORD code) {
         SendMessageA(hMainWnd, WM_COMMAND, MAKEWPARAM(IDM_RUN, code), 0);

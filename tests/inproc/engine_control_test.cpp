@@ -9,16 +9,7 @@
 
 namespace {
 
-class EngineControl : public testing::Test {
-  protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
-    void TearDown() override {
-        StopPlatformLog();
-        DestroyConsole();
-    }
-};
+class EngineControl : public ConsoleTest {};
 
 const char kVersionError[] = "Wrong dynamic link library\n\nThe DBMS engine from kovdbms.dll version %s\n\n"
                              "You must use DBMS engine version 4.10.00 or later";

@@ -95,6 +95,18 @@ void __stdcall LogEngineCall(int kind, const char *, EngineLineCallback, EngineL
 
 bool g_classRegistered = false;
 
+// Writes a whole file and gives it the write time.
+void WriteFileAt(const std::string &path, const std::string &bytes, const FILETIME &written) {
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) << path;
+    EXPECT_EQ(done, bytes.size()) << path;
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written)) << path;
+    CloseHandle(file);
+}
+
 } // namespace
 
 ImportPatch::ImportPatch(const char *dll, const char *function, void *replacement) {
@@ -210,6 +222,79 @@ std::vector<std::string> EngineBreaches() {
     for (int i = 0; i < Scripted_BreachCount(); ++i)
         breaches.push_back(Scripted_Breach(i));
     return breaches;
+}
+
+void ConsoleTest::SetUp() {
+    StartPlatformLog();
+}
+
+void ConsoleTest::TearDown() {
+    const std::vector<std::string> breaches = EngineBreaches();
+    EXPECT_TRUE(breaches.empty()) << "the engine saw " << testing::PrintToString(breaches);
+    Scripted_SetHook(nullptr);
+    StopPlatformLog();
+    DestroyConsole();
+}
+
+bool ConsoleTest::Open(const char *script) {
+    if (CreateConsole(script) == nullptr)
+        return false;
+    StartPlatformLog();
+    return true;
+}
+
+FileState ReadFileState(const std::string &path) {
+    FileState state;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes))
+        return state;
+    state.exists = true;
+    state.written = attributes.ftLastWriteTime;
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return state;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        state.bytes.append(buffer, got);
+    CloseHandle(file);
+    return state;
+}
+
+KovIniFile::KovIniFile() {
+    char dir[MAX_PATH] = "";
+    const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, static_cast<UINT>(MAX_PATH));
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    path_ = std::string(dir, n) + "\\kov.ini";
+    saved_ = ReadFileState(path_);
+}
+
+KovIniFile::~KovIniFile() {
+    if (path_.empty())
+        return;
+    DeleteFileA(path_.c_str());
+    if (saved_.exists)
+        WriteFileAt(path_, saved_.bytes, saved_.written);
+}
+
+void KovIniFile::Write(const std::string &bytes) {
+    // From ten days back, one second apart: never in the future, never twice the same.
+    static ULONGLONG stamp = 0;
+    if (stamp == 0) {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        stamp = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - 864000000000ULL;
+    }
+    stamp += 10000000;
+    WriteFileAt(path_, bytes, {static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)});
+}
+
+bool KovIniFile::Remove() {
+    return DeleteFileA(path_.c_str()) != FALSE;
 }
 
 int main(int argc, char **argv) {

@@ -1,8 +1,11 @@
 // Shared pieces of the in-process tests: substitution of platform calls in this test binary's
-// import table, a log of what the console asked the platform for, and a console under test.
+// import table, a log of what the console asked the platform for, a console under test with its
+// fixture, and a kov.ini of the test's own.
 #pragma once
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -56,3 +59,44 @@ std::string WindowText(HWND hWnd);
 // The scripted engine's journal entries of one kind, in order.
 std::vector<const ScriptedCall *> EngineCalls(int kind);
 std::vector<std::string> EngineBreaches();
+
+// The fixture of tests that drive a console: the platform log runs from the start; at the end the
+// engine has seen no breach of its contract, the test's engine hook is gone, the log stops and the
+// console is destroyed.
+class ConsoleTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A console with the scripted engine; what its creation logged is forgotten.
+    static bool Open(const char *script);
+};
+
+// A file's bytes and last write time as they are now; exists is false when there is none.
+struct FileState {
+    bool exists = false;
+    std::string bytes;
+    FILETIME written = {};
+};
+FileState ReadFileState(const std::string &path);
+
+// kov.ini in the Windows directory, where the console's bare file name finds it, for the life of
+// the object: whatever was there before is kept aside and put back, bytes and write time, at the end.
+class KovIniFile {
+  public:
+    KovIniFile();
+    ~KovIniFile();
+    KovIniFile(const KovIniFile &) = delete;
+    KovIniFile &operator=(const KovIniFile &) = delete;
+    const std::string &path() const {
+        return path_;
+    }
+    // Each write gets a write time of its own: the profile reader caches a file by name and write
+    // time, and two files written within one tick of the file system's clock would look the same.
+    void Write(const std::string &bytes);
+    // True when there was a file to delete.
+    bool Remove();
+
+  private:
+    std::string path_;
+    FileState saved_;
+};

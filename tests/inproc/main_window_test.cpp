@@ -105,6 +105,20 @@ LRESULT CALLBACK WatchPaneDestruction(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// A console that is expected to be refused, made with the sequence log and the watch on the
+// output window's destruction.
+HWND CreateRefusedConsole(const char *script) {
+    g_destroyedOutput.clear();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchPaneDestruction, nullptr, GetCurrentThreadId());
+    HWND hWnd;
+    {
+        SequenceLog log;
+        hWnd = CreateConsole(script);
+    }
+    UnhookWindowsHookEx(hook);
+    return hWnd;
+}
+
 // Whether the platform sends a refused window the destroy message (and so whether its quit
 // message is posted) is the platform's business: Wine 8 sends none. Those calls are left out.
 std::vector<std::string> WithoutQuit(std::vector<std::string> events) {
@@ -173,64 +187,23 @@ int TakeQuitCode() {
     return code;
 }
 
-// Writes kov.ini for one test and puts back whatever was there before.
-class SettingsFile {
-  public:
-    SettingsFile() {
-        char dir[MAX_PATH];
-        GetWindowsDirectoryA(dir, MAX_PATH);
-        path_ = std::string(dir) + "\\kov.ini";
-        HANDLE file =
-            CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            had_ = true;
-            char buffer[4096];
-            DWORD got = 0;
-            while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-                saved_.append(buffer, got);
-            CloseHandle(file);
-        }
-    }
-    ~SettingsFile() {
-        DeleteFileA(path_.c_str());
-        if (had_)
-            Write(saved_);
-    }
-    SettingsFile(const SettingsFile &) = delete;
-    SettingsFile &operator=(const SettingsFile &) = delete;
-    void Write(const std::string &bytes) const {
-        HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-        ASSERT_EQ(written, bytes.size());
-    }
-
-  private:
-    std::string path_;
-    std::string saved_;
-    bool had_ = false;
+// What the creation of a console asks for, in order, up to the engine's start: the settings, the
+// font, the input, output and side panes, and Init with the main window disabled.
+const std::vector<std::string> kCreationUpToInit = {
+    "CreateWindowExA MainWnd",
+    "GetPrivateProfileIntA FSize",
+    "GetPrivateProfileIntA InpWndRatio",
+    "GetPrivateProfileIntA AutoSave",
+    "CreateFontA",
+    "CreateWindowExA EDIT 10030",
+    "CreateWindowExA EDIT 10031",
+    "CreateWindowExA EDIT 10032",
+    "EnableWindow main 0",
+    "Init",
 };
 
-class MainWindow : public testing::Test {
+class MainWindow : public ConsoleTest {
   protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(EngineBreaches().empty());
-        Scripted_SetHook(nullptr);
-        StopPlatformLog();
-        DestroyConsole();
-    }
-    // A console with the scripted engine; what its creation logged is forgotten.
-    static bool Open(const char *script) {
-        if (CreateConsole(script) == nullptr)
-            return false;
-        StartPlatformLog();
-        return true;
-    }
     // After a close: the font that the console deleted is not deleted again by the harness.
     static void ForgetDeletedFont() {
         hFont = nullptr;
@@ -242,19 +215,8 @@ TEST_F(MainWindow, CreationReadsSettingsMakesFontAndPanesThenStartsTheEngine) {
         SequenceLog log;
         ASSERT_NE(CreateConsole("init 1\nout early\n", "tail", false), nullptr);
     }
-    const std::vector<std::string> expected = {
-        "CreateWindowExA MainWnd",
-        "GetPrivateProfileIntA FSize",
-        "GetPrivateProfileIntA InpWndRatio",
-        "GetPrivateProfileIntA AutoSave",
-        "CreateFontA",
-        "CreateWindowExA EDIT 10030",
-        "CreateWindowExA EDIT 10031",
-        "CreateWindowExA EDIT 10032",
-        "EnableWindow main 0",
-        "Init",
-        "EnableWindow main 1",
-    };
+    std::vector<std::string> expected = kCreationUpToInit;
+    expected.push_back("EnableWindow main 1");
     EXPECT_EQ(g_events, expected);
     ASSERT_EQ(Scripted_CallCount(), 2);
     EXPECT_EQ(Scripted_Call(0)->kind, SCRIPTED_VERSION);
@@ -288,15 +250,7 @@ TEST_F(MainWindow, GreetingFollowsWhatTheEngineWroteWhileStarting) {
 }
 
 TEST_F(MainWindow, OldEngineRefusesTheWindowBeforeAnythingIsMade) {
-    g_destroyedOutput.clear();
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchPaneDestruction, nullptr, GetCurrentThreadId());
-    HWND hWnd;
-    {
-        SequenceLog log;
-        hWnd = CreateConsole("version 40999\ninit 1\n");
-    }
-    UnhookWindowsHookEx(hook);
-    EXPECT_EQ(hWnd, nullptr);
+    EXPECT_EQ(CreateRefusedConsole("version 40999\ninit 1\n"), nullptr);
     const std::vector<std::string> expected = {"CreateWindowExA MainWnd", "MessageBox main"};
     EXPECT_EQ(WithoutQuit(g_events), expected) << "no setting read, no font, no pane";
     ASSERT_EQ(g_boxes.size(), 1u);
@@ -313,29 +267,9 @@ TEST_F(MainWindow, OldEngineRefusesTheWindowBeforeAnythingIsMade) {
 }
 
 TEST_F(MainWindow, FailingEngineStartRefusesTheWindowWithoutGreeting) {
-    g_destroyedOutput.clear();
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchPaneDestruction, nullptr, GetCurrentThreadId());
-    HWND hWnd;
-    {
-        SequenceLog log;
-        hWnd = CreateConsole("init 0\nout early\n");
-    }
-    UnhookWindowsHookEx(hook);
-    EXPECT_EQ(hWnd, nullptr);
-    const std::vector<std::string> expected = {
-        "CreateWindowExA MainWnd",
-        "GetPrivateProfileIntA FSize",
-        "GetPrivateProfileIntA InpWndRatio",
-        "GetPrivateProfileIntA AutoSave",
-        "CreateFontA",
-        "CreateWindowExA EDIT 10030",
-        "CreateWindowExA EDIT 10031",
-        "CreateWindowExA EDIT 10032",
-        "EnableWindow main 0",
-        "Init",
-        "MessageBox main",
-        "EnableWindow main 1",
-    };
+    EXPECT_EQ(CreateRefusedConsole("init 0\nout early\n"), nullptr);
+    std::vector<std::string> expected = kCreationUpToInit;
+    expected.insert(expected.end(), {"MessageBox main", "EnableWindow main 1"});
     EXPECT_EQ(WithoutQuit(g_events), expected) << "the font is left to the end of the process";
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, "Cannot initialize the DBMS engine");
@@ -367,7 +301,7 @@ TEST_F(MainWindow, CloseSavesWhenAskedStopsThenDestroysThenDeletesTheFont) {
         const int beeps = c.autoSave != 0 && c.saveResult == 0 ? 1 : 0;
         const int boxes = c.stopResult == 0 ? 1 : 0;
         {
-            SettingsFile settings;
+            KovIniFile settings;
             if (c.fromFile)
                 settings.Write("[KovAPI]\r\nAutoSave=" + std::to_string(c.autoSave) + "\r\n");
             ASSERT_TRUE(Open(script.c_str()));

@@ -15,24 +15,8 @@ namespace {
 
 const char kGreeting[] = "\r\nWelcome to KOV API interface!\r\nKovAPI DBMS Version 4.10.00\r\n";
 
-class PaneOutput : public testing::Test {
+class PaneOutput : public ConsoleTest {
   protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(EngineBreaches().empty());
-        Scripted_SetHook(nullptr);
-        StopPlatformLog();
-        DestroyConsole();
-    }
-    // A console with the scripted engine; what its creation logged is forgotten.
-    static bool Open(const char *script) {
-        if (CreateConsole(script) == nullptr)
-            return false;
-        StartPlatformLog();
-        return true;
-    }
     static void SetPaneTexts(const char *input, const char *output, const char *side) {
         SetWindowTextA(hInpWnd, input);
         SetWindowTextA(hOutWnd, output);

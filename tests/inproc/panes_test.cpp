@@ -194,25 +194,25 @@ PaneBox BoxOf(HWND hPane) {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+// The MoveWindow call that puts a pane at a box, repainting.
+Move MoveOf(const char *pane, const PaneBox &b) {
+    return {pane, b.left, b.top, b.width, b.height, TRUE};
+}
+
 const DWORD kPaneStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                          ES_AUTOVSCROLL | ES_AUTOHSCROLL;
 const DWORD kInputStyle = kPaneStyle | ES_WANTRETURN;
 const DWORD kReadOnlyStyle = kPaneStyle | ES_NOHIDESEL | ES_READONLY;
 
-class Panes : public testing::Test {
+class Panes : public ConsoleTest {
   protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
     void TearDown() override {
-        EXPECT_TRUE(EngineBreaches().empty());
-        StopPlatformLog();
         if (hOwner_) {
             DestroyWindow(hOwner_);
             if (hMainWnd == hOwner_)
                 hMainWnd = nullptr;
         }
-        DestroyConsole();
+        ConsoleTest::TearDown();
     }
     // A plain window to hand to CreateConsoleFont, standing in for the main window.
     HWND Owner() {
@@ -449,53 +449,19 @@ TEST_F(Panes, SizeMessagePlacesThePanes) {
 
 TEST_F(Panes, LayoutPassesNegativeWidthsOnUnchanged) {
     ASSERT_NE(CreateConsole(""), nullptr);
+    // Each pane's move as (x, y, width, height), always with repainting.
     const struct {
         int cx, cy, ratio;
-        Move output, input, side;
+        PaneBox output, input, side;
     } cases[] = {
-        {150,
-         600,
-         30,
-         {"output", 0, 0, -50, 420, TRUE},
-         {"input", 0, 420, 150, 180, TRUE},
-         {"side", -50, 0, 200, 420, TRUE}},
-        {200,
-         600,
-         30,
-         {"output", 0, 0, 0, 420, TRUE},
-         {"input", 0, 420, 200, 180, TRUE},
-         {"side", 0, 0, 200, 420, TRUE}},
-        {0,
-         0,
-         30,
-         {"output", 0, 0, -200, 0, TRUE},
-         {"input", 0, 0, 0, 0, TRUE},
-         {"side", -200, 0, 200, 0, TRUE}},
-        {0,
-         600,
-         30,
-         {"output", 0, 0, -200, 420, TRUE},
-         {"input", 0, 420, 0, 180, TRUE},
-         {"side", -200, 0, 200, 420, TRUE}},
-        {800,
-         0,
-         75,
-         {"output", 0, 0, 600, 0, TRUE},
-         {"input", 0, 0, 800, 0, TRUE},
-         {"side", 600, 0, 200, 0, TRUE}},
+        {150, 600, 30, {0, 0, -50, 420}, {0, 420, 150, 180}, {-50, 0, 200, 420}},
+        {200, 600, 30, {0, 0, 0, 420}, {0, 420, 200, 180}, {0, 0, 200, 420}},
+        {0, 0, 30, {0, 0, -200, 0}, {0, 0, 0, 0}, {-200, 0, 200, 0}},
+        {0, 600, 30, {0, 0, -200, 420}, {0, 420, 0, 180}, {-200, 0, 200, 420}},
+        {800, 0, 75, {0, 0, 600, 0}, {0, 0, 800, 0}, {600, 0, 200, 0}},
         // The two halves of the size are unsigned: 65535 is not -1.
-        {65535,
-         65535,
-         75,
-         {"output", 0, 0, 65335, 16384, TRUE},
-         {"input", 0, 16384, 65535, 49151, TRUE},
-         {"side", 65335, 0, 200, 16384, TRUE}},
-        {65535,
-         65535,
-         15,
-         {"output", 0, 0, 65335, 55705, TRUE},
-         {"input", 0, 55705, 65535, 9830, TRUE},
-         {"side", 65335, 0, 200, 55705, TRUE}},
+        {65535, 65535, 75, {0, 0, 65335, 16384}, {0, 16384, 65535, 49151}, {65335, 0, 200, 16384}},
+        {65535, 65535, 15, {0, 0, 65335, 55705}, {0, 55705, 65535, 9830}, {65335, 0, 200, 55705}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.cx << " by " << c.cy << ", ratio " << c.ratio);
@@ -507,7 +473,8 @@ TEST_F(Panes, LayoutPassesNegativeWidthsOnUnchanged) {
             for (WPARAM kind : {SIZE_RESTORED, SIZE_MINIMIZED, SIZE_MAXIMIZED})
                 EXPECT_EQ(SendMessageA(hMainWnd, WM_SIZE, kind, MAKELPARAM(c.cx, c.cy)), 0);
         }
-        const std::vector<Move> once = {c.output, c.input, c.side};
+        const std::vector<Move> once = {MoveOf("output", c.output), MoveOf("input", c.input),
+                                        MoveOf("side", c.side)};
         std::vector<Move> expected;
         for (int kind = 0; kind < 3; ++kind)
             expected.insert(expected.end(), once.begin(), once.end());

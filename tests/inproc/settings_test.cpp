@@ -29,31 +29,6 @@ UINT WINAPI RecordGetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultV
     return delivered;
 }
 
-struct FileState {
-    bool exists = false;
-    std::string bytes;
-    FILETIME written = {};
-};
-
-FileState ReadFileState(const std::string &path) {
-    FileState state;
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes))
-        return state;
-    state.exists = true;
-    state.written = attributes.ftLastWriteTime;
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return state;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        state.bytes.append(buffer, got);
-    CloseHandle(file);
-    return state;
-}
-
 bool SameFile(const FileState &a, const FileState &b) {
     return a.exists == b.exists && a.bytes == b.bytes && CompareFileTime(&a.written, &b.written) == 0;
 }
@@ -61,38 +36,16 @@ bool SameFile(const FileState &a, const FileState &b) {
 class Settings : public testing::Test {
   protected:
     void SetUp() override {
-        char dir[MAX_PATH];
-        const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
-        ASSERT_GT(n, 0u);
-        ASSERT_LT(n, static_cast<UINT>(MAX_PATH));
-        path_ = std::string(dir) + "\\kov.ini";
-        saved_ = ReadFileState(path_);
+        ASSERT_FALSE(ini_.path().empty());
         RemoveFile();
     }
     void TearDown() override {
         RemoveFile();
-        if (saved_.exists) {
-            WriteFile(saved_.bytes);
-            HANDLE file =
-                CreateFileA(path_.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                SetFileTime(file, nullptr, nullptr, &saved_.written);
-                CloseHandle(file);
-            }
-        }
     }
 
-    void WriteFile(const std::string &bytes) {
-        HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path_;
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-        ASSERT_EQ(written, bytes.size());
-        CloseHandle(file);
-    }
     void RemoveFile() {
-        DeleteFileA(path_.c_str());
-        ASSERT_EQ(GetFileAttributesA(path_.c_str()), INVALID_FILE_ATTRIBUTES) << path_;
+        ini_.Remove();
+        ASSERT_EQ(GetFileAttributesA(ini_.path().c_str()), INVALID_FILE_ATTRIBUTES) << ini_.path();
     }
 
     // Writes kov.ini (or leaves it away when content is null), runs ReadSettings with the two
@@ -100,8 +53,8 @@ class Settings : public testing::Test {
     int Read(const char *content) {
         RemoveFile();
         if (content)
-            WriteFile(content);
-        const FileState before = ReadFileState(path_);
+            ini_.Write(content);
+        const FileState before = ReadFileState(ini_.path());
         nInpWndRatio = -7;
         bAutoSave = -7;
         g_reads.clear();
@@ -109,7 +62,7 @@ class Settings : public testing::Test {
                           reinterpret_cast<void *>(RecordGetPrivateProfileIntA));
         g_realGetPrivateProfileIntA = reinterpret_cast<decltype(&GetPrivateProfileIntA)>(patch.original());
         const int points = ReadSettings();
-        EXPECT_TRUE(SameFile(ReadFileState(path_), before)) << "kov.ini is read, never written or made";
+        EXPECT_TRUE(SameFile(ReadFileState(ini_.path()), before)) << "kov.ini is read, never written or made";
         const std::vector<std::string> keys = {"FSize", "InpWndRatio", "AutoSave"};
         const std::vector<int> defaults = {0, 30, 0};
         EXPECT_EQ(g_reads.size(), keys.size());
@@ -131,8 +84,7 @@ class Settings : public testing::Test {
         return 0;
     }
 
-    std::string path_;
-    FileState saved_;
+    KovIniFile ini_;
 };
 
 struct Expected {

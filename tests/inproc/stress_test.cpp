@@ -56,15 +56,11 @@ std::string Numbered(const char *what, int i) {
     return buf;
 }
 
-class Stress : public testing::Test {
+class Stress : public ConsoleTest {
   protected:
-    void SetUp() override {
-        StartPlatformLog();
-    }
     void TearDown() override {
         g_duringCall = nullptr;
-        StopPlatformLog();
-        DestroyConsole();
+        ConsoleTest::TearDown();
     }
     // The console with the test's hook in place of the harness's.
     void Start(const char *script, bool show = true) {
