@@ -62,21 +62,21 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_link_options(kovapi PRIVATE -s)
 endif()
 
-# The scripted engine, beside the exe, so that the build folder runs the tests' engine.
-add_library(kovdbms_scripted SHARED kovdbms/scripted/scripted_engine.cpp kovdbms/scripted/scripted.def)
-target_include_directories(kovdbms_scripted PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(kovdbms_scripted PRIVATE ${KOV_WARNINGS})
-target_link_options(kovdbms_scripted PRIVATE ${KOV_STATIC_LINK})
-set_target_properties(kovdbms_scripted PROPERTIES OUTPUT_NAME kovdbms PREFIX "" IMPORT_PREFIX "lib"
-    IMPORT_SUFFIX ".scripted.a")
-target_link_libraries(kovdbms_scripted PRIVATE user32)
-
 # The release tree packages the program and checks the package; the test tiers and benchmarks
 # live in the other Windows trees.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
     set(KOV_WINDOWS_DIRS kovdbms/demo release)
 else()
     set(KOV_WINDOWS_DIRS kovdbms/demo tests/inproc tests/e2e bench)
+    # The scripted engine, beside the exe, so that the build folder runs the tests' engine.
+    add_library(kovdbms_scripted SHARED kovdbms/scripted/scripted_engine.cpp kovdbms/scripted/scripted.def)
+    target_include_directories(kovdbms_scripted PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(kovdbms_scripted PRIVATE ${KOV_WARNINGS})
+    target_link_options(kovdbms_scripted PRIVATE ${KOV_STATIC_LINK})
+    set_target_properties(kovdbms_scripted PROPERTIES OUTPUT_NAME kovdbms PREFIX "" IMPORT_PREFIX "lib"
+        IMPORT_SUFFIX ".scripted.a")
+    target_link_libraries(kovdbms_scripted PRIVATE user32)
+
     set(KOV_GTEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(${KOV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release archive: the files it holds, their line ends, and what its two programs take
 # from outside themselves.
-#   check_package.sh ARCHIVE OBJDUMP ENGINE    (ENGINE: demo or scripted, the engine it carries)
+#   check_package.sh ARCHIVE OBJDUMP
 set -uo pipefail
-zip=$1 objdump=$2 engine=$3
+zip=$1 objdump=$2
 
 failures=0
 fail() {
@@ -90,14 +90,9 @@ for d in $(imported_dlls "$dll"); do
     [[ "$d" != lib* ]] || fail "the engine kovdbms.dll imports the toolchain runtime $d"
 done
 exports=$(exported_names "$dll" | LC_ALL=C sort)
-if [ "$engine" = demo ]; then
-    [ "$exports" = "$four" ] || fail "the demo engine exports [$(words "$exports")], expected exactly [$(words "$four")]"
-else
-    missing=$(LC_ALL=C comm -23 <(echo "$four") <(echo "$exports"))
-    [ -z "$missing" ] || fail "the engine does not export [$(words "$missing")]"
-fi
+[ "$exports" = "$four" ] || fail "the demo engine exports [$(words "$exports")], expected exactly [$(words "$four")]"
 
 echo "kovapi.exe imports: $(words "$dlls"); subsystem $major.$minor"
-echo "kovdbms.dll ($engine) imports: $(words "$(imported_dlls "$dll")")"
+echo "kovdbms.dll imports: $(words "$(imported_dlls "$dll")")"
 echo "archive: $(stat -c %s "$zip") bytes; kovapi.exe $(stat -c %s "$dir/kovapi.exe"), kovdbms.dll $(stat -c %s "$dir/kovdbms.dll")"
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
