@@ -6,8 +6,16 @@
 #include "engine/engine_control.h"
 #include "settings/settings.h"
 
+namespace {
+
+// Set when the close sequence begins: from then on no request calls the engine again.
+bool bClosing = false;
+
+} // namespace
+
 LRESULT OnCreate(HWND hWnd, const char *cmdLineTail) {
     hMainWnd = hWnd;
+    bClosing = false;
     char versionLine[VERSION_LINE_SIZE];
     if (!CheckEngineVersion(hWnd, versionLine))
         return -1;
@@ -23,13 +31,28 @@ LRESULT OnCreate(HWND hWnd, const char *cmdLineTail) {
 }
 
 // Nothing cancels a close: the engine saves (when asked to) and stops while the panes still exist.
+// A request that comes while the engine is busy is carried out once the engine call has returned.
 LRESULT OnClose(HWND hWnd) {
+    if (bClosing)
+        return 0;
+    if (IsEngineBusy()) {
+        DeferClose();
+        return 0;
+    }
+    bClosing = true;
     if (bAutoSave != 0)
         EngineExec(hMainWnd, "SAVE");
     EngineStop(hWnd);
     DestroyWindow(hWnd);
     if (hFont)
         DeleteObject(hFont);
+    return 0;
+}
+
+// The session really ends: the process may be ended once this returns, so the close runs now.
+LRESULT OnEndSession(HWND hWnd, bool ending) {
+    if (ending)
+        OnClose(hWnd);
     return 0;
 }
 
@@ -81,6 +104,8 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return OnPaint(hWnd);
     case WM_CLOSE:
         return OnClose(hWnd);
+    case WM_ENDSESSION:
+        return OnEndSession(hWnd, wParam != FALSE);
     case WM_COMMAND:
         return OnCommand(hWnd, LOWORD(wParam), HIWORD(wParam), lParam);
     default:

@@ -13,6 +13,7 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 LRESULT OnCreate(HWND hWnd, const char *cmdLineTail);
 LRESULT OnClose(HWND hWnd);
+LRESULT OnEndSession(HWND hWnd, bool ending);
 LRESULT OnCommand(HWND hWnd, WORD id, WORD code, LPARAM lParam);
 LRESULT OnSize(HWND hWnd, WORD cx, WORD cy);
 LRESULT OnSetFocus(HWND hWnd);

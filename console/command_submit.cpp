@@ -24,6 +24,10 @@ TextBuffer GetCommandText() {
 }
 
 void RunCommand() {
+    // A Run that another program posts while the engine runs the thread's messages: the user cannot
+    // have asked for it (the window is disabled), and the engine takes one call at a time.
+    if (IsEngineBusy())
+        return;
     TextBuffer text = GetCommandText();
     if (!text)
         return;

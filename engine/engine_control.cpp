@@ -6,38 +6,69 @@
 
 namespace {
 
+// The console's one piece of engine state: what the engine is doing for it now.
+enum EngineState { ENGINE_IDLE, ENGINE_BUSY, ENGINE_BUSY_CLOSE_DEFERRED };
+EngineState engineState = ENGINE_IDLE;
+
+void BeginEngineCall() {
+    engineState = ENGINE_BUSY;
+}
+
+// A refused main window (old engine, failed start) has nothing left to close.
+void EndEngineCall(HWND hWnd, bool windowLives) {
+    const bool closeDeferred = windowLives && engineState == ENGINE_BUSY_CLOSE_DEFERRED;
+    engineState = ENGINE_IDLE;
+    if (closeDeferred)
+        PostMessageA(hWnd, WM_CLOSE, 0, 0);
+}
+
 void ShowEngineError(HWND hWnd, const char *text) {
     MessageBoxA(hWnd, text, szAppName, MB_ICONERROR);
 }
 
 } // namespace
 
+bool IsEngineBusy() {
+    return engineState != ENGINE_IDLE;
+}
+
+void DeferClose() {
+    if (engineState == ENGINE_BUSY)
+        engineState = ENGINE_BUSY_CLOSE_DEFERRED;
+}
+
 void FailureBeep() {
     Beep(500, 100);
 }
 
 bool CheckEngineVersion(HWND hWnd, char (&versionLine)[VERSION_LINE_SIZE]) {
+    BeginEngineCall();
     const int version = KovDBMS_VersionNumber();
-    if (version < MIN_ENGINE_VERSION) {
+    const bool passed = version >= MIN_ENGINE_VERSION;
+    if (!passed) {
         char text[VERSION_ERROR_SIZE];
         FormatVersionError(version, text);
         ShowEngineError(hWnd, text);
-        return false;
+    } else {
+        FormatVersionLine(version, versionLine);
     }
-    FormatVersionLine(version, versionLine);
-    return true;
+    EndEngineCall(hWnd, passed);
+    return passed;
 }
 
 int EngineInit(HWND hWnd, const char *cmdLineTail) {
+    BeginEngineCall();
     EnableWindow(hWnd, FALSE);
     const int result = KovDBMS_Init(hWnd, OutputCallback, SideCallback, cmdLineTail);
     if (result == 0)
         ShowEngineError(hWnd, "Cannot initialize the DBMS engine");
     EnableWindow(hWnd, TRUE);
+    EndEngineCall(hWnd, result != 0);
     return result;
 }
 
 int EngineExec(HWND hWnd, const char *command) {
+    BeginEngineCall();
     EnableWindow(hWnd, FALSE);
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     const int result = KovDBMS_Exec(hWnd, command);
@@ -45,14 +76,17 @@ int EngineExec(HWND hWnd, const char *command) {
         FailureBeep();
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     EnableWindow(hWnd, TRUE);
+    EndEngineCall(hWnd, true);
     return result;
 }
 
 int EngineStop(HWND hWnd) {
+    BeginEngineCall();
     EnableWindow(hWnd, FALSE);
     const int result = KovDBMS_Stop(hWnd);
     if (result == 0)
         ShowEngineError(hWnd, "Cannot shutdown the DBMS engine correctly");
     EnableWindow(hWnd, TRUE);
+    EndEngineCall(hWnd, true);
     return result;
 }

@@ -13,5 +13,14 @@ int EngineInit(HWND hWnd, const char *cmdLineTail);
 int EngineExec(HWND hWnd, const char *command);
 int EngineStop(HWND hWnd);
 
+// True while one of the four operations runs, its box or beep included. The engine takes one
+// call at a time, but it may run the thread's messages during a call (a box of its own, a
+// progress window), and a disabled window still receives what other programs post or send:
+// a Run or a close request is looked at against this first.
+bool IsEngineBusy();
+// A close request that came while the engine was busy: posted to the main window again once
+// the operation has returned, so that the close runs from the message loop, once.
+void DeferClose();
+
 // The console's one signal besides message boxes: 500 Hz for 100 ms.
 void FailureBeep();

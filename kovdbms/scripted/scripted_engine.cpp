@@ -27,6 +27,8 @@ struct ScriptLine {
 struct Step {
     int result = 1;
     std::vector<ScriptLine> lines;
+    // Runs the thread's messages during the call, as an engine with a window of its own does.
+    bool pump = false;
 };
 
 struct CallRecord {
@@ -50,6 +52,8 @@ struct Engine {
     EngineLineCallback out = nullptr;
     EngineLineCallback side = nullptr;
     bool fileScriptLoaded = false;
+    // The call that runs now, or -1: the console makes one call at a time.
+    int running = -1;
 };
 
 Engine &TheEngine() {
@@ -135,6 +139,8 @@ bool LoadScriptText(const char *script) {
         } else if (word == "exec") {
             e.execSteps.push_back(Step{std::atoi(rest.c_str()), {}});
             current = &e.execSteps.back();
+        } else if (word == "pump" && current) {
+            current->pump = true;
         } else if ((word == "out" || word == "side") && current) {
             current->lines.push_back({word == "side", Unescape(rest)});
         } else {
@@ -252,6 +258,29 @@ void Finish(CallRecord &rec, int result) {
     AppendJournalFile(line);
 }
 
+bool FileExists(const char *path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Dispatches the thread's messages until the file named in KOV_SCRIPTED_RELEASE exists (at most
+// 30 seconds), so that a test of the real program can send requests while a call runs.
+void PumpUntilReleased() {
+    const char *release = std::getenv("KOV_SCRIPTED_RELEASE");
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 30000 && !(release && *release && FileExists(release))) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
 int RunStep(const Step &step, int kind, const char *text) {
     const Engine &e = TheEngine();
     for (const ScriptLine &l : step.lines) {
@@ -261,8 +290,26 @@ int RunStep(const Step &step, int kind, const char *text) {
     }
     if (e.hook && e.out && e.side)
         e.hook(kind, text, e.out, e.side);
+    if (step.pump)
+        PumpUntilReleased();
     return step.result;
 }
+
+// Marks the call that runs for the length of an entry point; a call that comes while another one
+// runs is a breach.
+struct RunningCall {
+    int previous;
+    explicit RunningCall(int kind) : previous(TheEngine().running) {
+        if (previous >= 0)
+            Breach(std::string(KindName(kind)) + " called while " + KindName(previous) + " runs");
+        TheEngine().running = kind;
+    }
+    ~RunningCall() {
+        TheEngine().running = previous;
+    }
+    RunningCall(const RunningCall &) = delete;
+    RunningCall &operator=(const RunningCall &) = delete;
+};
 
 void CheckWindow(HWND hWnd, const char *call) {
     const Engine &e = TheEngine();
@@ -278,6 +325,7 @@ extern "C" {
 
 int __stdcall KovDBMS_VersionNumber(void) {
     LoadFileScriptOnce();
+    const RunningCall running(SCRIPTED_VERSION);
     Engine &e = TheEngine();
     if (e.versionCalls++ > 0)
         Breach("VersionNumber called again");
@@ -289,6 +337,7 @@ int __stdcall KovDBMS_VersionNumber(void) {
 
 int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback out, EngineLineCallback side, const char *tail) {
     LoadFileScriptOnce();
+    const RunningCall running(SCRIPTED_INIT);
     Engine &e = TheEngine();
     if (e.versionCalls == 0)
         Breach("Init before VersionNumber");
@@ -316,6 +365,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback out, EngineLineCall
 }
 
 int __stdcall KovDBMS_Exec(HWND hMainWnd, const char *command) {
+    const RunningCall running(SCRIPTED_EXEC);
     Engine &e = TheEngine();
     if (!e.started)
         Breach("Exec without a successful Init");
@@ -336,6 +386,7 @@ int __stdcall KovDBMS_Exec(HWND hMainWnd, const char *command) {
 }
 
 int __stdcall KovDBMS_Stop(HWND hMainWnd) {
+    const RunningCall running(SCRIPTED_STOP);
     Engine &e = TheEngine();
     if (!e.started)
         Breach("Stop without a successful Init");

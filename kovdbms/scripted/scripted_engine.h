@@ -42,6 +42,8 @@ SCRIPTED_API void __stdcall Scripted_SetVersion(int version);
 // The script: lines such as "version 41000", "init 1", "exec 0", "stop 1", each followed by
 // "out TEXT" / "side TEXT" lines that the call writes; "exec" steps are used in order, then
 // "exec default". TEXT takes the escapes \r \n \t \\ and \xHH.
+// "pump" in a step runs the thread's messages during that call, after its lines, until the file
+// named in KOV_SCRIPTED_RELEASE exists.
 SCRIPTED_API int __stdcall Scripted_LoadScript(const char *script);
 SCRIPTED_API void __stdcall Scripted_SetHook(ScriptedHook hook);
 SCRIPTED_API int __stdcall Scripted_CallCount(void);

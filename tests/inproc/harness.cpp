@@ -152,10 +152,10 @@ void StopPlatformLog() {
     g_patches.clear();
 }
 
-HWND CreateConsole(const char *script, const char *cmdLineTail, bool show) {
+HWND CreateConsole(const char *script, const char *cmdLineTail, bool show, ScriptedHook hook) {
     Scripted_Reset();
     EXPECT_EQ(Scripted_LoadScript(script), 1) << "script: " << script;
-    Scripted_SetHook(LogEngineCall);
+    Scripted_SetHook(hook ? hook : LogEngineCall);
     hInst = GetModuleHandleA(nullptr);
     hMainWnd = hInpWnd = hOutWnd = hSideWnd = nullptr;
     hFont = nullptr;

@@ -47,8 +47,10 @@ void StartPlatformLog();
 void StopPlatformLog();
 
 // Makes a console main window the way the start-up routine does, with the scripted engine
-// steered by the script. Returns null when the window was refused.
-HWND CreateConsole(const char *script, const char *cmdLineTail = "", bool show = true);
+// steered by the script and the hook (default: one that logs each call in g_events). Returns null
+// when the window was refused.
+HWND CreateConsole(const char *script, const char *cmdLineTail = "", bool show = true,
+                   ScriptedHook hook = nullptr);
 // Destroys the main window without the close sequence (when it still exists) and its font, and
 // drains the quit message.
 void DestroyConsole();

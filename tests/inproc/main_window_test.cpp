@@ -441,8 +441,6 @@ TEST_F(MainWindow, OtherMessagesTakeTheDefaultHandlingAndNeverClose) {
     } cases[] = {
         {"WM_QUERYENDSESSION", WM_QUERYENDSESSION, 0, 0, TRUE},
         {"WM_QUERYENDSESSION logoff", WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), TRUE},
-        {"WM_ENDSESSION ending", WM_ENDSESSION, TRUE, 0, 0},
-        {"WM_ENDSESSION cancelled", WM_ENDSESSION, FALSE, 0, 0},
         {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH, 0, 0, 6},
     };
     for (const auto &c : cases) {
