@@ -9,7 +9,9 @@
 //                                button: "X Y"
 //   box [SECONDS] [press]        wait for a message box of the console; print what it shows; with
 //                                "press", press its OK button
-//   close                        post WM_CLOSE to the main window, as the frame's close button does
+//   close [send]                 post WM_CLOSE to the main window, as the frame's close button does;
+//                                with "send", send it and wait until the console has handled it
+//   run                          post File > Run to the main window, as another program can
 //   xid                          the X window of the main window, for xdotool
 //   resources EXE                the resources of an exe file, read from the file
 //   launch SECONDS COMMANDLINE   start a program with exactly this command line, wait for it and
@@ -35,6 +37,7 @@ namespace {
 constexpr int kInputId = 10030;
 constexpr int kOutputId = 10031;
 constexpr int kSideId = 10032;
+constexpr int kRunCommandId = 40001;
 constexpr int kBoxTextId = 0xFFFF;
 constexpr int kBoxIconId = 0x0440;
 constexpr UINT kTimeoutMs = 5000;
@@ -312,11 +315,22 @@ int CmdBox(int argc, char **argv) {
     return 0;
 }
 
-int CmdClose() {
+int CmdClose(int argc, char **argv) {
     HWND hMain = RequireMain();
     if (!hMain)
         return 1;
+    if (argc > 2 && std::strcmp(argv[2], "send") == 0) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutA(hMain, WM_CLOSE, 0, 0, SMTO_NORMAL, kTimeoutMs, &result) ? 0 : 1;
+    }
     return PostMessageA(hMain, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
+int CmdRun() {
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    return PostMessageA(hMain, WM_COMMAND, MAKEWPARAM(kRunCommandId, 0), 0) ? 0 : 1;
 }
 
 // The X window that Wine made for the main window, for xdotool; Wine keeps it in a window property.
@@ -563,14 +577,16 @@ int main(int argc, char **argv) {
     if (std::strcmp(cmd, "box") == 0)
         return CmdBox(argc, argv);
     if (std::strcmp(cmd, "close") == 0)
-        return CmdClose();
+        return CmdClose(argc, argv);
+    if (std::strcmp(cmd, "run") == 0)
+        return CmdRun();
     if (std::strcmp(cmd, "xid") == 0)
         return CmdXid();
     if (std::strcmp(cmd, "resources") == 0)
         return CmdResources(argc, argv);
     if (std::strcmp(cmd, "launch") == 0)
         return CmdLaunch(argc, argv);
-    std::fprintf(stderr, "usage: kovdriver wait-window|panes|focus|where|box|close|xid|resources|"
-                         "launch ...\n");
+    std::fprintf(stderr, "usage: kovdriver wait-window|panes|focus|where|box|close|run|xid|"
+                         "resources|launch ...\n");
     return 2;
 }

@@ -187,6 +187,11 @@ e2e_pane_is() {
     [ "$(e2e_pane "$1")" = "$2" ]
 }
 
+# True when the pane's escaped text holds the given text.
+e2e_pane_has() {
+    [[ $(e2e_pane "$1") == *"$2"* ]]
+}
+
 # The journal, line by line, against patterns in which "*" stands for any text.
 e2e_expect_journal() {
     local -a got=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The console's start and close as a user sees them: the exit code, the boxes, what the engine got.
 #   lifecycle.sh close-button | wm-close | refused VERSION INIT TEXT | stop-fails | tail-argv |
-#                tail-exact | autosave
+#                tail-exact | autosave | close-during-command
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -129,6 +129,39 @@ case_autosave() {
     e2e_expect_journal \
         'Version result=41000' \
         'Init result=1 enabled=0 *' \
+        'Exec result=1 enabled=0 cursor=wait focus=* text=SAVE' \
+        'Stop result=1 enabled=0 *'
+}
+
+# An engine that runs the thread's messages during a command while other programs ask the console
+# to run a command and to close: nothing reaches the engine during its call; once the command has
+# returned, the close runs once, with SAVE, and the console ends with exit code 0.
+case_close_during_command() {
+    e2e_setup
+    e2e_ini '[KovAPI]' 'AutoSave=1'
+    e2e_script 'exec 1' 'out running' 'pump' 'exec default 1' 'out saved'
+    export KOV_SCRIPTED_RELEASE
+    KOV_SCRIPTED_RELEASE=$(e2e_winpath "$E2E_TMP/release")
+    e2e_start
+    e2e_wait_window
+    e2e_focus_window
+    e2e_type 'long command'
+    e2e_key ctrl+r
+    e2e_wait_for "the command to run" e2e_pane_has output 'running\x0D\x0A'
+    drv run >/dev/null || e2e_fail "cannot post File > Run"
+    drv close >/dev/null || e2e_fail "cannot post WM_CLOSE"
+    drv close send >/dev/null || e2e_fail "cannot send WM_CLOSE"
+    drv close >/dev/null || e2e_fail "cannot post WM_CLOSE"
+    # The requests have been handled (the sent one has returned) and the command still runs.
+    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the console ended during the command"
+    e2e_expect_journal 'Version result=41000' 'Init result=1 *'
+    e2e_pane_has input 'long command' || e2e_fail "the input window lost the running command"
+    : >"$E2E_TMP/release"
+    e2e_expect_exit 0
+    e2e_expect_journal \
+        'Version result=41000' \
+        'Init result=1 enabled=0 *' \
+        'Exec result=1 enabled=0 cursor=wait focus=* text=long command' \
         'Exec result=1 enabled=0 cursor=wait focus=* text=SAVE' \
         'Stop result=1 enabled=0 *'
 }
