@@ -26,7 +26,7 @@
 //                                exit with its exit code (99 when it does not end in time)
 //   launch-all SECONDS COMMANDLINE
 //                                the same, and wait also for every process it starts (an
-//                                uninstaller runs on from a copy of itself)
+//                                uninstaller runs on from a copy of itself); 97 when no job holds it
 //
 // Texts are escaped as the scripted engine's journal escapes them: "\\" for a backslash, "\xHH" for
 // bytes below 0x20 and from 0x7F. Exit code 0 on success, 1 when what was asked for is not there,
@@ -666,7 +666,14 @@ int CmdLaunchAll(int argc, char **argv) {
         CloseHandle(job);
         return 98;
     }
-    const bool inJob = AssignProcessToJobObject(job, pi.hProcess) != 0;
+    if (!AssignProcessToJobObject(job, pi.hProcess)) {
+        std::fprintf(stderr, "kovdriver: cannot put %s into a job (%lu)\n", argv[3], GetLastError());
+        TerminateProcess(pi.hProcess, 97);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        CloseHandle(job);
+        return 97;
+    }
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     DWORD code = 99;
@@ -674,9 +681,9 @@ int CmdLaunchAll(int argc, char **argv) {
         if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
             return false;
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
-        return !inJob || (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info,
-                                                    sizeof info, nullptr) &&
-                          info.ActiveProcesses == 0);
+        return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                         nullptr) &&
+               info.ActiveProcesses == 0;
     });
     if (ended) {
         GetExitCodeProcess(pi.hProcess, &code);
@@ -684,8 +691,6 @@ int CmdLaunchAll(int argc, char **argv) {
         std::fprintf(stderr, "kovdriver: %s or a process it started still runs\n", argv[3]);
         TerminateJobObject(job, 99);
     }
-    if (!inJob)
-        std::fprintf(stderr, "kovdriver: no job for %s; waited for it alone\n", argv[3]);
     CloseHandle(pi.hProcess);
     CloseHandle(job);
     return static_cast<int>(code);
