@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The version information of the archive's two programs, read back from the files through the
-# platform's version functions, as the files' properties in Explorer show it.
+# The version information of the archive's two programs and of the installer beside it, read back
+# from the files through the platform's version functions, as the files' properties in Explorer
+# show it.
 #   version_test.sh ARCHIVE DRIVER_EXE VERSION
 set -euo pipefail
 zip=$1 driver=$2 version=$3
@@ -37,4 +38,20 @@ InternalName=${file%.*}"
         failures=$((failures + 1))
     fi
 done
+# The installer (made by NSIS, which names no original file).
+setup=${zip%.zip}-setup.exe
+got=$(wine "$driver" version "Z:${setup//\//\\}" </dev/null | sed -n '1s/ os=.*//p; 3,8p') || got="(unreadable)"
+want="file=$version.0 product=$version.0 type=app
+ProductName=KovAPI
+FileDescription=KovAPI setup
+FileVersion=$version
+ProductVersion=$version
+CompanyName=the KovAPI developers
+LegalCopyright=$copyright"
+if [ "$got" = "$want" ]; then
+    echo "$(basename "$setup"): KovAPI setup $version"
+else
+    printf 'FAIL: %s shows\n%s\nexpected:\n%s\n' "$setup" "$got" "$want" >&2
+    failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]
