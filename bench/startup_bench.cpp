@@ -3,7 +3,9 @@
 // doing the platform work that the console's start needs besides (bench_minimal loads). All beside
 // this driver; the console with the scripted engine's kovdbms.dll. They take turns; each instance
 // is closed (WM_CLOSE) and has ended before the next starts.
-//   bench_startup RUNS
+//   bench_startup RUNS [FOLDER]
+// With FOLDER, the kovapi.exe and kovdbms.dll there are measured instead (the release build with the
+// engine that ships, as users run it); the minimal programs are still those beside this driver.
 // A program counts as started when its pane is visible and its message loop answers.
 #include <windows.h>
 
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr char kGreeting[] = "\r\nWelcome to KOV API interface!\r\nKovAPI DBMS Version 4.10.00\r\n";
+// Any engine's greeting: its version line is never shorter than the scripted engine's.
+constexpr char kGreetingStart[] = "\r\nWelcome to KOV API interface!\r\nKovAPI DBMS Version ";
 constexpr int kOutputId = 10031;
 constexpr double kRunLimitUs = 30e6;
 
@@ -91,7 +95,18 @@ std::string PaneText(HWND hPane) {
     return text;
 }
 
-Run RunOnce(const Program &p, const std::string &dir) {
+// Another engine may write lines of its own at its start, before the greeting; the greeting ends the text.
+bool GreetingOk(const std::string &text, bool anyEngine) {
+    if (!anyEngine)
+        return text == kGreeting;
+    const std::size_t at = text.rfind(kGreetingStart);
+    const std::size_t versionAt = at + sizeof kGreetingStart - 1;
+    return at != std::string::npos && text.size() > versionAt + 2 &&
+           text.find('\n', versionAt) == text.size() - 1;
+}
+
+// anyEngine: the console's engine is not the scripted one, so its version line is not known.
+Run RunOnce(const Program &p, const std::string &dir, bool anyEngine) {
     Run run = {false, 0, 0, 0, ""};
     const std::string exe = dir + "\\" + p.exe;
     std::string cmdLine = "\"" + exe + "\"" + p.args;
@@ -111,7 +126,7 @@ Run RunOnce(const Program &p, const std::string &dir) {
             hMain = FindProcessWindow(pi.dwProcessId, p.className);
         if (hMain && !hPane)
             hPane = ProgramPane(p, hMain);
-        if (Ready(p, hPane))
+        if (Ready(p, hPane) && (!anyEngine || GreetingOk(PaneText(hPane), true)))
             break;
         if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
             run.note = "ended before it was ready";
@@ -128,7 +143,7 @@ Run RunOnce(const Program &p, const std::string &dir) {
     if (run.note.empty()) {
         run.ok = true;
         run.startUs = t1 - t0;
-        if (p.console && PaneText(hPane) != kGreeting)
+        if (p.console && !GreetingOk(PaneText(hPane), anyEngine))
             run.note = "unexpected greeting";
         PostMessageA(hMain, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
@@ -149,13 +164,18 @@ Run RunOnce(const Program &p, const std::string &dir) {
 int main(int argc, char **argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
     if (runs < 1) {
-        std::fprintf(stderr, "usage: bench_startup RUNS\n");
+        std::fprintf(stderr, "usage: bench_startup RUNS [FOLDER]\n");
         return 2;
     }
     const std::string dir = ExeDirectory();
+    const bool release = argc > 2;
+    const std::string consoleDir = release ? argv[2] : dir;
+    const auto runOnce = [&](const Program &p) {
+        return RunOnce(p, p.console ? consoleDir : dir, release && p.console);
+    };
     // One untimed run of each first, so that both find the session and the files warm.
     for (const Program &p : kPrograms) {
-        const Run warm = RunOnce(p, dir);
+        const Run warm = runOnce(p);
         if (!warm.ok) {
             std::fprintf(stderr, "bench_startup: %s: %s\n", p.name, warm.note.c_str());
             return 1;
@@ -167,7 +187,7 @@ int main(int argc, char **argv) {
         // Each run starts with the next program in turn.
         for (int k = 0; k < kProgramCount; ++k) {
             const int which = (r + k) % kProgramCount;
-            const Run run = RunOnce(kPrograms[which], dir);
+            const Run run = runOnce(kPrograms[which]);
             if (run.ok) {
                 start[which].push_back(run.startUs);
                 close[which].push_back(run.closeUs);
@@ -192,13 +212,15 @@ int main(int argc, char **argv) {
     const double minimal = Median(start[1]);
     const double loads = Median(start[2]);
     const double ratio = console / minimal;
-    PrintRow(Format("Start-up to the greeting (kovapi.exe, scripted engine) vs a minimal window program, "
-                    "medians of %d",
+    PrintRow(Format("Start-up to the greeting (%s) vs a minimal window program, medians of %d",
+                    release ? "release build: kovapi.exe optimised and stripped, the engine that ships"
+                            : "kovapi.exe, scripted engine",
                     runs),
              FormatDuration(console), FormatDuration(minimal), Format("%.2f", ratio),
              TargetText("<= 1.2", ratio <= 1.2));
-    PrintRow("Start-up to the greeting vs the minimal program that also loads the common controls, the "
-             "engine library and the pane font",
+    PrintRow(Format("Start-up to the greeting%s vs the minimal program that also loads the common controls, "
+                    "the engine library and the pane font",
+                    release ? " (release build)" : ""),
              FormatDuration(console), FormatDuration(loads), Format("%.2f", console / loads), "-");
     return 0;
 }

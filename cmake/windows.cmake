@@ -58,6 +58,8 @@ target_link_libraries(kovapi PRIVATE kovapi_console)
 target_link_options(kovapi PRIVATE ${KOV_STATIC_LINK} -Wl,--major-subsystem-version,6
     -Wl,--minor-subsystem-version,1 -Wl,--major-os-version,6 -Wl,--minor-os-version,1)
 set_target_properties(kovapi PROPERTIES OUTPUT_NAME kovapi)
+include(${CMAKE_CURRENT_LIST_DIR}/version_info.cmake)
+kov_version_info(kovapi "KovAPI console for the KovDBMS database engine")
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_link_options(kovapi PRIVATE -s)
 endif()
@@ -65,9 +67,9 @@ endif()
 # The release tree packages the program and checks the package; the test tiers and benchmarks
 # live in the other Windows trees.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    set(KOV_WINDOWS_DIRS kovdbms/demo release)
+    set(KOV_WINDOWS_DIRS kovdbms/demo tests/driver release)
 else()
-    set(KOV_WINDOWS_DIRS kovdbms/demo tests/inproc tests/e2e bench)
+    set(KOV_WINDOWS_DIRS kovdbms/demo tests/inproc tests/driver tests/e2e bench)
     # The scripted engine, beside the exe, so that the build folder runs the tests' engine.
     add_library(kovdbms_scripted SHARED kovdbms/scripted/scripted_engine.cpp kovdbms/scripted/scripted.def)
     target_include_directories(kovdbms_scripted PRIVATE ${PROJECT_SOURCE_DIR})

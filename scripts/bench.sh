@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of the console's own cost against the platform's floor, under Wine on a virtual
-# display: appending lines, submitting commands, start-up, memory and the exe's size. Prints one
+# display: appending lines, submitting commands, start-up, memory and the exe's size, the start-up
+# and the size also for the release build that users run (build/release). Prints one
 # table and writes it to bench/results/latest.md and to a copy named by the date. The figures
 # never fail the run; a benchmark that cannot run does.
 #   KOV_BUILD_ROOT   folder of the build trees and Wine prefixes (default build: build/win,
@@ -24,6 +25,10 @@ build cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i68
 build cmake --build "$win" --target benchmarks
 build cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 build cmake --build "$native" --target bench_cr_removal
+release=$root/release
+build cmake -S . -B "$release" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+build cmake --build "$release" --target kovapi_release_zip
+release_zip=$(ls "$release"/kovapi-*-win32.zip)
 
 # Repeats: (lines repeats rewrites) per pane size; the lines of one command's burst; submission
 # repeats; start-up runs.
@@ -83,13 +88,21 @@ bench wine "$bin/bench_panes.exe" memory 100000
 bench wine "$bin/bench_submit.exe" "$submit_repeats"
 bench "$native/bench/native/bench_cr_removal" "$native_repeats"
 bench wine "$bin/bench_startup.exe" "$startup_runs"
+# The release archive as a user unpacks it: its kovapi.exe with the engine that ships.
+unpacked=$root/bench-release
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$release_zip" -d "$unpacked"
+bench wine "$bin/bench_startup.exe" "$startup_runs" "Z:${unpacked//\//\\}"
 
-size_row() {
-    local exe=$bin/kovapi.exe release=$root/release/bin/kovapi.exe against="no release tree"
-    [ -f "$release" ] && against="release tree: $(($(stat -c %s "$release") / 1024)) KiB (stripped, optimised)"
-    echo "| kovapi.exe size, test tree (Debug, static, not stripped) | $(($(stat -c %s "$exe") / 1024)) KiB | $against | - | - |"
+kib() {
+    echo "$(($(stat -c %s "$1") / 1024)) KiB"
 }
-size_row | tee -a "$out"
+size_rows() {
+    echo "| kovapi.exe size, test tree (Debug, static, not stripped) | $(kib "$bin/kovapi.exe") | release build: $(kib "$unpacked/kovapi.exe") | - | - |"
+    echo "| kovapi.exe size, release build (optimised, stripped, static), as shipped | $(kib "$unpacked/kovapi.exe") | kovdbms.dll that ships $(kib "$unpacked/kovdbms.dll"); archive $(kib "$release_zip"), installer $(kib "${release_zip%.zip}-setup.exe") | - | - |"
+}
+size_rows | tee -a "$out"
 
 theme_state() {
     local value
@@ -105,7 +118,7 @@ result=bench/results/latest.md
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "- Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1)"
     echo "- Wine: $(wine --version); prefix theme: $(theme_state "$WINEPREFIX") (one figure with it on, marked)"
-    echo "- Build: the test tree (Debug, mingw-w64 $(i686-w64-mingw32-g++-posix -dumpversion)); native: g++ -O2"
+    echo "- Build: the test tree (Debug, mingw-w64 $(i686-w64-mingw32-g++-posix -dumpversion)), and the release tree (Release) where marked; native: g++ -O2"
     echo "- The whole run took ${elapsed} s$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo ', quick mode: one repeat each')"
     echo
     echo "| Measure | Figure | Against | Ratio | Target |"

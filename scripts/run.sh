@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the console and starts it with the demo engine, in a folder of its own under build/run
 # (the database file kov.db is kept there). With a display (DISPLAY set and reachable) the console
-# opens on it; without one, scripts/demo-session.sh shows it working on a virtual display instead.
-# Arguments go to the console as its command line (the demo engine takes a database file name).
+# opens on it as an ordinary window of the desktop, from a Wine prefix of its own
+# (build/run/wineprefix: the tests' prefix leaves windows unmanaged); without one,
+# scripts/demo-session.sh shows it working on a virtual display instead. Arguments go to the
+# console as its command line (the demo engine takes a database file name).
+#   KOV_RUN_DIR   another folder in place of build/run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,8 +16,9 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     exec bash scripts/demo-session.sh
 fi
 
-run=build/run
+run=${KOV_RUN_DIR:-build/run}
 mkdir -p "$run"
+run=$(cd "$run" && pwd)
 cp build/win/bin/kovapi.exe "$run/"
 if [ -f build/win/demo/kovdbms.dll ]; then
     cp build/win/demo/kovdbms.dll "$run/"
@@ -22,7 +26,8 @@ else
     echo "run: the demo engine is not built; starting with the scripted test engine" >&2
     cp build/win/bin/kovdbms.dll "$run/"
 fi
+export KOV_WINEPREFIX=$run/wineprefix
 source scripts/wine-env.sh
-kov_prefix
+kov_prefix desktop
 cd "$run"
 exec wine kovapi.exe "$@"

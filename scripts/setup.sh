@@ -9,7 +9,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   cmake ninja-build make g++ googletest
   clang libclang-rt-14-dev cppcheck clang-format
-  zip unzip
+  zip unzip nsis openbox wmctrl
 )
 
 missing=()

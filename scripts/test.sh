@@ -2,8 +2,10 @@
 # Installs what is missing, builds, and runs every test tier in one CTest run:
 #   native   pure functions, the demo engine's core, static checks
 #   fuzz     each fuzz target for a few seconds (clang, AddressSanitizer, UBSan)
-#   win      in-process tests and end-to-end tests under Wine on a virtual display
-#   release  the release exe's import table and the unpacked archive's smoke test
+#   win      in-process tests and end-to-end tests under Wine on a virtual display, and the run
+#            command under a window manager
+#   release  the release exe's import table, the version information, the unpacked archive's smoke
+#            test and the installer's test (install, upgrade, uninstall)
 # Extra arguments go to ctest (for example -R inproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,9 +1,10 @@
 # Sourced by the project's scripts: the Wine prefix of the project, a display, and
 # Wine's background processes. Nothing here touches ~/.wine.
-#   kov_display [own]  use $DISPLAY, or start an Xvfb of our own ("own": always)
-#   kov_prefix         make the prefix once (wineboot, registry settings)
-#   kov_wine_up        start the wineserver and warm the session
-#   kov_wine_down      stop the wineserver and our Xvfb
+#   kov_display [own]     use $DISPLAY, or start an Xvfb of our own ("own": always)
+#   kov_prefix [desktop]  make the prefix once (wineboot, registry settings); "desktop": the
+#                         desktop's window manager manages the windows (the tests' prefixes have none)
+#   kov_wine_up           start the wineserver and warm the session
+#   kov_wine_down         stop the wineserver and our Xvfb
 KOV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${KOV_WINEPREFIX:-$KOV_ROOT/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -44,11 +45,12 @@ kov_prefix() {
     if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
         cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     fi
-    local k
-    for k in \
-        'HKCU\Software\Wine\X11 Driver|Managed|N' \
-        'HKCU\Software\Wine\WineDbg|ShowCrashDialog|0' \
-        'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager|ThemeActive|0'; do
+    local k keys=(
+        'HKCU\Software\Wine\WineDbg|ShowCrashDialog|0'
+        'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager|ThemeActive|0')
+    # Without a window manager, managed windows wait for one (closing a box takes 2 s).
+    [ "${1:-}" = desktop ] || keys+=('HKCU\Software\Wine\X11 Driver|Managed|N')
+    for k in "${keys[@]}"; do
         IFS='|' read -r key name value <<<"$k"
         wine reg add "$key" /v "$name" /d "$value" /f >/dev/null 2>&1 </dev/null
     done

@@ -1,9 +1,15 @@
 // kovdriver: looks at and steers a running kovapi.exe from outside, the way another program on the
-// same desktop can. Run under the same Wine prefix and wineserver as the console.
+// same desktop can, and reads what Windows shows of the installed files. Run under the same Wine
+// prefix and wineserver as the console. Used by the end-to-end tests, the archive's smoke test and
+// the installer's test.
 //
 //   wait-window [SECONDS]        wait for the visible main window; print its handle
 //   panes [DIR]                  print the three panes' text, escaped; with DIR also write
 //                                input.txt, output.txt and side.txt there, unescaped
+//   wait PANE equals|endswith|contains TEXT [SECONDS]
+//                                wait until the pane's text matches TEXT (escaped as below, and
+//                                \r \n also taken); otherwise print the pane's text on stderr
+//   menu [SECONDS]               wait until a popup menu of the console is open
 //   focus                        which pane has the keyboard focus: input, output, side, main, none, other
 //   where PANE|close             screen position of the middle of a pane or of the frame's close
 //                                button: "X Y"
@@ -13,19 +19,28 @@
 //                                with "send", send it and wait until the console has handled it
 //   run                          post File > Run to the main window, as another program can
 //   xid                          the X window of the main window, for xdotool
+//   windows                      list the top-level windows: class, title, shown, enabled
 //   resources EXE                the resources of an exe file, read from the file
+//   version FILE                 the version information of an exe or DLL, as the file's
+//                                properties show it
+//   shortcut LNK                 the target, arguments and working folder of a shortcut file
 //   launch SECONDS COMMANDLINE   start a program with exactly this command line, wait for it and
 //                                exit with its exit code (99 when it does not end in time)
+//   launch-all SECONDS COMMANDLINE
+//                                the same, and wait also for every process it starts (an
+//                                uninstaller runs on from a copy of itself); 97 when no job holds it
 //
 // Texts are escaped as the scripted engine's journal escapes them: "\\" for a backslash, "\xHH" for
 // bytes below 0x20 and from 0x7F. Exit code 0 on success, 1 when what was asked for is not there,
 // 2 for a usage error.
 #include <windows.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -345,6 +360,94 @@ int CmdXid() {
     return 0;
 }
 
+// TEXT of the wait command: the journal's escapes, and \r and \n as well.
+std::string Unescape(const char *s) {
+    std::string r;
+    for (; *s; ++s) {
+        if (*s != '\\' || s[1] == '\0') {
+            r += *s;
+            continue;
+        }
+        ++s;
+        if (*s == 'r') {
+            r += '\r';
+        } else if (*s == 'n') {
+            r += '\n';
+        } else if (*s == 'x' && std::isxdigit(static_cast<unsigned char>(s[1])) &&
+                   std::isxdigit(static_cast<unsigned char>(s[2]))) {
+            const char hex[3] = {s[1], s[2], '\0'};
+            r += static_cast<char>(std::strtoul(hex, nullptr, 16));
+            s += 2;
+        } else {
+            r += *s;
+        }
+    }
+    return r;
+}
+
+bool Matches(const std::string &text, const char *mode, const std::string &expected) {
+    if (std::strcmp(mode, "equals") == 0)
+        return text == expected;
+    if (std::strcmp(mode, "endswith") == 0)
+        return text.size() >= expected.size() &&
+               text.compare(text.size() - expected.size(), expected.size(), expected) == 0;
+    return text.find(expected) != std::string::npos;
+}
+
+int CmdWait(int argc, char **argv) {
+    if (argc < 5)
+        return 2;
+    const char *mode = argv[3];
+    const int id = PaneId(argv[2]);
+    if (!id || (std::strcmp(mode, "equals") != 0 && std::strcmp(mode, "endswith") != 0 &&
+                std::strcmp(mode, "contains") != 0))
+        return 2;
+    const std::string expected = Unescape(argv[4]);
+    std::string text;
+    const bool matched = WaitFor(Seconds(argc > 5 ? argv[5] : nullptr, 20), [&] {
+        HWND hMain = FindMain();
+        return hMain && TextOf(GetDlgItem(hMain, id), text) && Matches(text, mode, expected);
+    });
+    if (matched)
+        return 0;
+    std::fprintf(stderr, "kovdriver: the %s pane does not %s \"%s\"; it holds \"%s\"\n", argv[2], mode,
+                 argv[4], Escape(text).c_str());
+    return 1;
+}
+
+// The popup of an open menu is a top-level window of the menu class, in the console's thread.
+int CmdMenu(int argc, char **argv) {
+    const bool open = WaitFor(Seconds(argc > 2 ? argv[2] : nullptr, 20), [] {
+        HWND hMain = FindMain();
+        if (!hMain)
+            return false;
+        const DWORD thread = GetWindowThreadProcessId(hMain, nullptr);
+        for (HWND h = FindWindowExA(nullptr, nullptr, "#32768", nullptr); h;
+             h = FindWindowExA(nullptr, h, "#32768", nullptr)) {
+            if (IsWindowVisible(h) && GetWindowThreadProcessId(h, nullptr) == thread)
+                return true;
+        }
+        return false;
+    });
+    if (open)
+        return 0;
+    std::fprintf(stderr, "kovdriver: no open menu of the KovAPI main window\n");
+    return 1;
+}
+
+BOOL CALLBACK PrintWindowProc(HWND hWnd, LPARAM) {
+    std::string title;
+    TextOf(hWnd, title);
+    std::printf("%p %s \"%s\" shown=%d enabled=%d\n", static_cast<void *>(hWnd), ClassOf(hWnd).c_str(),
+                Escape(title).c_str(), IsWindowVisible(hWnd) ? 1 : 0, IsWindowEnabled(hWnd) ? 1 : 0);
+    return TRUE;
+}
+
+int CmdWindows() {
+    EnumWindows(PrintWindowProc, 0);
+    return 0;
+}
+
 // --- Resources, read from the file -----------------------------------------------------------------
 
 std::string ResName(LPCSTR name) {
@@ -560,6 +663,137 @@ int CmdLaunch(int argc, char **argv) {
     return static_cast<int>(code);
 }
 
+// Starts the command line in a job of its own and waits until no process of the job is left.
+int CmdLaunchAll(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    std::string commandLine = argv[3];
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job)
+        return 98;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &pi)) {
+        std::fprintf(stderr, "kovdriver: cannot start %s (%lu)\n", argv[3], GetLastError());
+        CloseHandle(job);
+        return 98;
+    }
+    if (!AssignProcessToJobObject(job, pi.hProcess)) {
+        std::fprintf(stderr, "kovdriver: cannot put %s into a job (%lu)\n", argv[3], GetLastError());
+        TerminateProcess(pi.hProcess, 97);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        CloseHandle(job);
+        return 97;
+    }
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    DWORD code = 99;
+    const bool ended = WaitFor(Seconds(argv[2], 20), [&] {
+        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
+            return false;
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+        return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                         nullptr) &&
+               info.ActiveProcesses == 0;
+    });
+    if (ended) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        std::fprintf(stderr, "kovdriver: %s or a process it started still runs\n", argv[3]);
+        TerminateJobObject(job, 99);
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(job);
+    return static_cast<int>(code);
+}
+
+// --- What the file's properties show ----------------------------------------------------------------
+
+std::string VersionString(const std::vector<BYTE> &info, const char *translation, const char *name) {
+    const std::string path = std::string("\\StringFileInfo\\") + translation + "\\" + name;
+    LPVOID value = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(info.data(), path.c_str(), &value, &len) || !value || len == 0)
+        return "(none)";
+    return std::string(static_cast<const char *>(value), strnlen(static_cast<const char *>(value), len));
+}
+
+std::string FourPart(DWORD ms, DWORD ls) {
+    return std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." + std::to_string(HIWORD(ls)) +
+           "." + std::to_string(LOWORD(ls));
+}
+
+int CmdVersion(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(argv[2], &ignored);
+    std::vector<BYTE> info(size);
+    if (!size || !GetFileVersionInfoA(argv[2], 0, size, info.data())) {
+        std::fprintf(stderr, "kovdriver: no version information in %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    LPVOID value = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(info.data(), "\\", &value, &len) || len < sizeof(VS_FIXEDFILEINFO))
+        return 1;
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof fixed);
+    std::printf("file=%s product=%s type=%s os=0x%05lX flags=0x%02lX\n",
+                FourPart(fixed.dwFileVersionMS, fixed.dwFileVersionLS).c_str(),
+                FourPart(fixed.dwProductVersionMS, fixed.dwProductVersionLS).c_str(),
+                fixed.dwFileType == VFT_APP   ? "app"
+                : fixed.dwFileType == VFT_DLL ? "dll"
+                                              : "other",
+                fixed.dwFileOS, fixed.dwFileFlags & fixed.dwFileFlagsMask);
+    if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &len) || len < 4)
+        return 1;
+    char translation[9];
+    std::snprintf(translation, sizeof translation, "%04X%04X", Word(static_cast<const BYTE *>(value)),
+                  Word(static_cast<const BYTE *>(value) + 2));
+    std::printf("translation=%s\n", translation);
+    const char *const names[] = {"ProductName", "FileDescription", "FileVersion",      "ProductVersion",
+                                 "CompanyName", "LegalCopyright",  "OriginalFilename", "InternalName"};
+    for (const char *name : names)
+        std::printf("%s=%s\n", name, Escape(VersionString(info, translation, name)).c_str());
+    return 0;
+}
+
+int CmdShortcut(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    if (FAILED(CoInitialize(nullptr)))
+        return 1;
+    IShellLinkA *link = nullptr;
+    IPersistFile *file = nullptr;
+    int rc = 1;
+    wchar_t path[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, argv[2], -1, path, MAX_PATH) &&
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void **>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))) &&
+        SUCCEEDED(file->Load(path, STGM_READ))) {
+        char target[MAX_PATH] = "", args[1024] = "", folder[MAX_PATH] = "";
+        link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+        link->GetArguments(args, sizeof args);
+        link->GetWorkingDirectory(folder, MAX_PATH);
+        std::printf("target=%s\narguments=%s\nfolder=%s\n", Escape(target).c_str(), Escape(args).c_str(),
+                    Escape(folder).c_str());
+        rc = 0;
+    } else {
+        std::fprintf(stderr, "kovdriver: cannot read the shortcut %s\n", argv[2]);
+    }
+    if (file)
+        file->Release();
+    if (link)
+        link->Release();
+    CoUninitialize();
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -586,7 +820,19 @@ int main(int argc, char **argv) {
         return CmdResources(argc, argv);
     if (std::strcmp(cmd, "launch") == 0)
         return CmdLaunch(argc, argv);
-    std::fprintf(stderr, "usage: kovdriver wait-window|panes|focus|where|box|close|run|xid|"
-                         "resources|launch ...\n");
+    if (std::strcmp(cmd, "wait") == 0)
+        return CmdWait(argc, argv);
+    if (std::strcmp(cmd, "menu") == 0)
+        return CmdMenu(argc, argv);
+    if (std::strcmp(cmd, "windows") == 0)
+        return CmdWindows();
+    if (std::strcmp(cmd, "version") == 0)
+        return CmdVersion(argc, argv);
+    if (std::strcmp(cmd, "shortcut") == 0)
+        return CmdShortcut(argc, argv);
+    if (std::strcmp(cmd, "launch-all") == 0)
+        return CmdLaunchAll(argc, argv);
+    std::fprintf(stderr, "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
+                         "windows|resources|version|shortcut|launch|launch-all ...\n");
     return 2;
 }
