@@ -559,6 +559,7 @@ std::string DatabaseNameFromTail(const char *tail) {
     while (end > begin && IsBlank(text[end - 1])) {
         --end;
     }
+    // cppcheck-suppress knownConditionTrueFalse
     if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
         ++begin;
         --end;
