@@ -511,20 +511,16 @@ bool RunDot(Session &s, const std::string &line) {
     return false;
 }
 
-std::string StatusLine(const Session &s, const Tally &t, bool ok, double ms) {
-    std::string line =
-        ok ? Plural(t.ran, "statement", "statements") + " ran"
-           : "statement " + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
-    line += ": " + Plural(t.shown, "row", "rows") + " shown, " + std::to_string(t.changed) + " changed, ";
+// Two short lines for the narrow side pane: what ran and what it showed; what it changed, the time,
+// and whether changes are unsaved.
+std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, double ms) {
+    std::string done = ok ? std::to_string(t.ran) + " ran, " + Plural(t.shown, "row", "rows") + " shown"
+                          : "#" + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
     char time[32];
     std::snprintf(time, sizeof time, "%.0f ms", ms);
-    line += time;
-    if (!HasUnsavedChanges(s)) {
-        line += "; saved";
-    } else {
-        line += "; unsaved changes (" + Plural(s.unsavedStatements, "statement", "statements") + ")";
-    }
-    return line;
+    std::string state = std::to_string(t.changed) + " changed, " + time;
+    state += HasUnsavedChanges(s) ? ", unsaved" : ", saved";
+    return {done, state};
 }
 
 // The span of a statement that SQLite would not prepare: up to the first ';' that ends a complete
@@ -742,7 +738,7 @@ void WriteStartLines(Session &s) {
     }
     Out(s, "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.");
     if (s.side) {
-        s.side(s.codec.fromUtf8("Opened; saved"));
+        s.side("Opened, saved");
     }
 }
 
@@ -808,7 +804,9 @@ bool RunCommand(Session &s, const std::string &command) {
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {
-        s.side(s.codec.fromUtf8(StatusLine(s, tally, ok, ms)));
+        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
+            s.side(line);
+        }
     }
     return ok;
 }

@@ -156,12 +156,13 @@ class SqliteEngine : public testing::Test {
         return KovDBMS_Init(kMainWindow, OnOutput, OnSide, tail.c_str());
     }
 
-    // Runs text; the engine's output lines are then in g_out, its status line (time as #) in side_.
+    // Runs text; the engine's output lines are then in g_out, its two status lines (time as #) in side_.
     int Exec(const std::string &text) {
         g_out.clear();
         g_side.clear();
         const int ok = KovDBMS_Exec(kMainWindow, text.c_str());
-        side_ = g_side.size() == 1 ? NoTime(g_side[0]) : std::to_string(g_side.size()) + " side lines";
+        side_ = g_side.size() == 2 ? g_side[0] + " | " + NoTime(g_side[1])
+                                   : std::to_string(g_side.size()) + " side lines";
         return ok;
     }
 
@@ -199,7 +200,7 @@ TEST_F(SqliteEngine, ReportsItsVersion) {
 TEST_F(SqliteEngine, MissingFileIsCreatedAndKeepsWhatIsSaved) {
     ASSERT_EQ(Init("  \"" + db_ + "\"  "), 1);
     EXPECT_EQ(g_out, (Lines{"SQLite 3.40.1, database " + db_ + ": 0 tables", kStartHint}));
-    EXPECT_EQ(g_side, Lines{"Opened; saved"});
+    EXPECT_EQ(g_side, Lines{"Opened, saved"});
     EXPECT_TRUE(Exists(db_));
 
     // Accented letters as the console's ANSI code page (1252) has them.
@@ -210,10 +211,10 @@ TEST_F(SqliteEngine, MissingFileIsCreatedAndKeepsWhatIsSaved) {
     EXPECT_EQ(g_out, (Lines{"> CREATE TABLE city(name TEXT, people INTEGER);", "Done.",
                             "> INSERT INTO city VALUES ('K\xF6ln', 1084000), ('Z\xFCrich', 421000);",
                             "2 rows changed."}));
-    EXPECT_EQ(side_, "2 statements ran: 0 rows shown, 2 changed, # ms; unsaved changes (2 statements)");
+    EXPECT_EQ(side_, "2 ran, 0 rows shown | 2 changed, # ms, unsaved");
     EXPECT_NE(Exec("SAVE"), 0);
     EXPECT_EQ(g_out, (Lines{"> SAVE", "Saved 2 statements' changes."}));
-    EXPECT_EQ(side_, "1 statement ran: 0 rows shown, 0 changed, # ms; saved");
+    EXPECT_EQ(side_, "1 ran, 0 rows shown | 0 changed, # ms, saved");
     EXPECT_NE(Stop(), 0);
     EXPECT_EQ(g_out, Lines{});
     EXPECT_FALSE(Exists(db_ + "-journal"));
@@ -336,7 +337,7 @@ TEST_F(SqliteEngine, DamagedPageGivesSqlitesError) {
     EXPECT_NE(Exec("SELECT a FROM small"), 0);
     EXPECT_EQ(Exec("SELECT count(*), sum(length(a)) FROM t"), 0);
     EXPECT_EQ(g_out.back(), "Error: database disk image is malformed");
-    EXPECT_EQ(side_, "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved");
+    EXPECT_EQ(side_, "#1 failed, 0 ran | 0 changed, # ms, saved");
     EXPECT_EQ(Exec("INSERT INTO t VALUES(1)"), 0);
     EXPECT_NE(Stop(), 0);
     EXPECT_EQ(ReadBytes(db_), bytes);
@@ -361,8 +362,7 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAfterThoseBeforeItRan) {
     EXPECT_EQ(
         Lines(g_out.end() - 2, g_out.end()),
         (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied"}));
-    EXPECT_EQ(side_,
-              "statement 3 failed, 2 ran: 0 rows shown, 1 changed, # ms; unsaved changes (2 statements)");
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms, unsaved");
     EXPECT_EQ(Exec("SELEC 1"), 0);
     EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
