@@ -511,16 +511,15 @@ bool RunDot(Session &s, const std::string &line) {
     return false;
 }
 
-// Two short lines for the narrow side pane: what ran and what it showed; what it changed, the time,
-// and whether changes are unsaved.
+// Three short lines for the narrow side pane: what ran and what it showed; what it changed and the
+// time; whether changes are unsaved.
 std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, double ms) {
     std::string done = ok ? std::to_string(t.ran) + " ran, " + Plural(t.shown, "row", "rows") + " shown"
                           : "#" + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
     char time[32];
     std::snprintf(time, sizeof time, "%.0f ms", ms);
-    std::string state = std::to_string(t.changed) + " changed, " + time;
-    state += HasUnsavedChanges(s) ? ", unsaved" : ", saved";
-    return {done, state};
+    return {done, std::to_string(t.changed) + " changed, " + time,
+            HasUnsavedChanges(s) ? "unsaved changes" : "saved"};
 }
 
 // The span of a statement that SQLite would not prepare: up to the first ';' that ends a complete

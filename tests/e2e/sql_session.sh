@@ -71,12 +71,12 @@ e2e_expect_eq "output window" "$(e2e_pane output)" \
 side=$(e2e_pane side | sed -E 's/[0-9]+ ms/# ms/g')
 e2e_expect_eq "side window" "$side" \
 "Opened, saved${nl}"\
-"1 ran, 0 rows shown${nl}0 changed, # ms, unsaved${nl}"\
-"1 ran, 0 rows shown${nl}3 changed, # ms, unsaved${nl}"\
-"1 ran, 3 rows shown${nl}0 changed, # ms, unsaved${nl}"\
-"#1 failed, 0 ran${nl}0 changed, # ms, unsaved${nl}"\
-"1 ran, 2 rows shown${nl}0 changed, # ms, unsaved${nl}"\
-"1 ran, 0 rows shown${nl}0 changed, # ms, saved${nl}"
+"1 ran, 0 rows shown${nl}0 changed, # ms${nl}unsaved changes${nl}"\
+"1 ran, 0 rows shown${nl}3 changed, # ms${nl}unsaved changes${nl}"\
+"1 ran, 3 rows shown${nl}0 changed, # ms${nl}unsaved changes${nl}"\
+"#1 failed, 0 ran${nl}0 changed, # ms${nl}unsaved changes${nl}"\
+"1 ran, 2 rows shown${nl}0 changed, # ms${nl}unsaved changes${nl}"\
+"1 ran, 0 rows shown${nl}0 changed, # ms${nl}saved${nl}"
 # The next command typed but not yet run, for the picture.
 e2e_type 'SELECT count(*) FROM city;'
 e2e_wait_for "the typed text" e2e_pane_is input 'SELECT count(*) FROM city;'

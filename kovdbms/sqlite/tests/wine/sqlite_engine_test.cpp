@@ -156,12 +156,12 @@ class SqliteEngine : public testing::Test {
         return KovDBMS_Init(kMainWindow, OnOutput, OnSide, tail.c_str());
     }
 
-    // Runs text; the engine's output lines are then in g_out, its two status lines (time as #) in side_.
+    // Runs text; the engine's output lines are then in g_out, its three status lines (time as #) in side_.
     int Exec(const std::string &text) {
         g_out.clear();
         g_side.clear();
         const int ok = KovDBMS_Exec(kMainWindow, text.c_str());
-        side_ = g_side.size() == 2 ? g_side[0] + " | " + NoTime(g_side[1])
+        side_ = g_side.size() == 3 ? g_side[0] + " | " + NoTime(g_side[1]) + " | " + g_side[2]
                                    : std::to_string(g_side.size()) + " side lines";
         return ok;
     }
@@ -211,10 +211,10 @@ TEST_F(SqliteEngine, MissingFileIsCreatedAndKeepsWhatIsSaved) {
     EXPECT_EQ(g_out, (Lines{"> CREATE TABLE city(name TEXT, people INTEGER);", "Done.",
                             "> INSERT INTO city VALUES ('K\xF6ln', 1084000), ('Z\xFCrich', 421000);",
                             "2 rows changed."}));
-    EXPECT_EQ(side_, "2 ran, 0 rows shown | 2 changed, # ms, unsaved");
+    EXPECT_EQ(side_, "2 ran, 0 rows shown | 2 changed, # ms | unsaved changes");
     EXPECT_NE(Exec("SAVE"), 0);
     EXPECT_EQ(g_out, (Lines{"> SAVE", "Saved 2 statements' changes."}));
-    EXPECT_EQ(side_, "1 ran, 0 rows shown | 0 changed, # ms, saved");
+    EXPECT_EQ(side_, "1 ran, 0 rows shown | 0 changed, # ms | saved");
     EXPECT_NE(Stop(), 0);
     EXPECT_EQ(g_out, Lines{});
     EXPECT_FALSE(Exists(db_ + "-journal"));
@@ -337,7 +337,7 @@ TEST_F(SqliteEngine, DamagedPageGivesSqlitesError) {
     EXPECT_NE(Exec("SELECT a FROM small"), 0);
     EXPECT_EQ(Exec("SELECT count(*), sum(length(a)) FROM t"), 0);
     EXPECT_EQ(g_out.back(), "Error: database disk image is malformed");
-    EXPECT_EQ(side_, "#1 failed, 0 ran | 0 changed, # ms, saved");
+    EXPECT_EQ(side_, "#1 failed, 0 ran | 0 changed, # ms | saved");
     EXPECT_EQ(Exec("INSERT INTO t VALUES(1)"), 0);
     EXPECT_NE(Stop(), 0);
     EXPECT_EQ(ReadBytes(db_), bytes);
@@ -362,7 +362,7 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAfterThoseBeforeItRan) {
     EXPECT_EQ(
         Lines(g_out.end() - 2, g_out.end()),
         (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied"}));
-    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms, unsaved");
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | unsaved changes");
     EXPECT_EQ(Exec("SELEC 1"), 0);
     EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
