@@ -115,7 +115,7 @@ void Echo(Session &s, const std::string &utf8Statement) {
 }
 
 // SQLite's message for the failure, with a mark under the echo where SQLite places it.
-void ReportError(Session &s, const std::string &statement, int offset) {
+void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint = true) {
     const std::string line = OneLine(statement);
     const std::string shown = CutToCells(line, kEchoCells, s.codec);
     if (offset >= 0 && static_cast<std::size_t>(offset) <= statement.size()) {
@@ -128,7 +128,7 @@ void ReportError(Session &s, const std::string &statement, int offset) {
     }
     std::string message = sqlite3_errmsg(s.db);
     Out(s, "Error: " + message);
-    if (!sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
+    if (saveFirstHint && !sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {
         Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
     }
@@ -228,7 +228,7 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
 }
 
 // Steps a prepared statement to its end, showing its rows as a table. False on failure.
-bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally) {
+bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally, bool saveFirstHint) {
     const int columns = sqlite3_column_count(stmt);
     const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(s.db);
@@ -259,7 +259,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         }
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        ReportError(s, sql, sqlite3_error_offset(s.db));
+        ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint);
         return false;
     }
     if (columns > 0) {
@@ -322,7 +322,9 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
         return true;
     }
     // The first change after a save begins the transaction that SAVE ends. These cannot run inside one.
-    const bool outside = verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN";
+    const bool outside =
+        verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN" ||
+        (verb == "PRAGMA" && std::find(words.begin(), words.end(), "JOURNAL_MODE") != words.end());
     bool began = false;
     if (sqlite3_get_autocommit(s.db) && !outside && (!sqlite3_stmt_readonly(stmt) || verb == "SAVEPOINT")) {
         if (!Run(s, "BEGIN")) {
@@ -334,7 +336,7 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
     Deadline deadline{Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(s.statementSeconds))};
     sqlite3_progress_handler(s.db, kProgressSteps, CheckDeadline, &deadline);
-    const bool ok = StepStatement(s, stmt, sql, tally);
+    const bool ok = StepStatement(s, stmt, sql, tally, !began);
     sqlite3_progress_handler(s.db, 0, nullptr, nullptr);
     if (!ok) {
         if (sqlite3_errcode(s.db) == SQLITE_INTERRUPT) {
@@ -526,7 +528,7 @@ std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, 
 // statement, or to the end of the line when none does early on.
 std::string FailedSpan(const std::string &text, std::size_t pos) {
     std::size_t semi = pos;
-    for (int tries = 0; tries < 64; ++tries) {
+    for (int tries = 0; tries < 16; ++tries) {
         semi = text.find(';', semi);
         if (semi == std::string::npos) {
             break;
