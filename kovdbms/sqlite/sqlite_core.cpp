@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kovsql {
@@ -17,6 +18,14 @@ const char *const kMemoryDatabaseName = ":memory:";
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A prepared statement, finalized on every path (out of memory among them).
+struct Finalize {
+    void operator()(sqlite3_stmt *stmt) const {
+        sqlite3_finalize(stmt);
+    }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -335,9 +344,23 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
     }
     Deadline deadline{Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(s.statementSeconds))};
-    sqlite3_progress_handler(s.db, kProgressSteps, CheckDeadline, &deadline);
-    const bool ok = StepStatement(s, stmt, sql, tally, !began);
-    sqlite3_progress_handler(s.db, 0, nullptr, nullptr);
+    // The handler is taken off again on every path: it points at this frame's deadline.
+    struct Watch {
+        sqlite3 *db;
+        Watch(sqlite3 *watched, Deadline *deadline) : db(watched) {
+            sqlite3_progress_handler(db, kProgressSteps, CheckDeadline, deadline);
+        }
+        ~Watch() {
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+    };
+    bool ok;
+    {
+        const Watch watch(s.db, &deadline);
+        ok = StepStatement(s, stmt, sql, tally, !began);
+    }
     if (!ok) {
         if (sqlite3_errcode(s.db) == SQLITE_INTERRUPT) {
             Out(s, "The statement ran longer than " +
@@ -372,18 +395,18 @@ bool IsSave(const std::string &text, std::size_t pos, std::size_t &next) {
 // The rows of a query of our own, each the first column's text.
 std::vector<std::string> Column(Session &s, const char *sql, const std::string &arg) {
     std::vector<std::string> values;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(s.db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(s.db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
         return values;
     }
+    const Statement stmt(prepared);
     if (!arg.empty()) {
-        sqlite3_bind_text(stmt, 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt.get(), 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
         values.emplace_back(text != nullptr ? text : "");
     }
-    sqlite3_finalize(stmt);
     return values;
 }
 
@@ -771,10 +794,12 @@ bool RunCommand(Session &s, const std::string &command) {
             ok = Save(s);
             pos = next;
         } else {
-            sqlite3_stmt *stmt = nullptr;
+            sqlite3_stmt *prepared = nullptr;
             const char *tail = nullptr;
             const char *begin = text.c_str() + pos;
-            const int rc = sqlite3_prepare_v2(s.db, begin, static_cast<int>(text.size() - pos), &stmt, &tail);
+            const int rc =
+                sqlite3_prepare_v2(s.db, begin, static_cast<int>(text.size() - pos), &prepared, &tail);
+            const Statement stmt(prepared);
             if (rc != SQLITE_OK) {
                 const int offset = sqlite3_error_offset(s.db);
                 std::string span = FailedSpan(text, pos);
@@ -795,8 +820,7 @@ bool RunCommand(Session &s, const std::string &command) {
             }
             const std::string statement = TrimSql(text.substr(pos, used));
             Echo(s, statement);
-            ok = RunStatement(s, stmt, statement, tally);
-            sqlite3_finalize(stmt);
+            ok = RunStatement(s, stmt.get(), statement, tally);
             pos += used;
         }
         if (ok) {

@@ -385,6 +385,9 @@ TEST_F(SqliteEngine, TextIsConvertedBothWays) {
               (Lines{"> SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana",
                      "typed  utf8          kana", "-----  ------------  ----",
                      "\x80 \xE9    E282AC20C3A9  ?A", "(1 row)"}));
+    // Bytes in the database that are not UTF-8 show as the replacement too.
+    EXPECT_NE(Exec("SELECT CAST(x'41FF42' AS TEXT) AS odd"), 0);
+    EXPECT_EQ(g_out[3], "A?B");
 }
 
 // Another program holds a lock on the database: the engine waits a moment, then says so.
