@@ -212,10 +212,12 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
         cell.text = "NULL";
         break;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        cell.text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+    case SQLITE_FLOAT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        cell.text = text != nullptr ? text : "";
         cell.number = true;
         break;
+    }
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(stmt, col);
         cell.text = BlobText(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)), kValueCells);
@@ -262,10 +264,15 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         }
         ++more;
         // A statement that writes runs to its end; one that only reads is counted for a while.
-        if (readOnly && (more & 1023) == 0 && Clock::now() > countUntil) {
+        if (readOnly && Clock::now() > countUntil) {
             countStopped = true;
             break;
         }
+    }
+    // Past the statement's deadline while only counting: the rows shown stand.
+    if (rc == SQLITE_INTERRUPT && readOnly && more > 0) {
+        countStopped = true;
+        rc = SQLITE_DONE;
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint);
@@ -296,7 +303,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
     }
     if (!readOnly) {
         const std::vector<std::string> first = Words(sql, 1);
-        const std::string &verb = first.empty() ? "" : first[0];
+        const std::string verb = first.empty() ? "" : first[0];
         const bool dml =
             verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE" || verb == "WITH";
         const sqlite3_int64 changed = dml ? sqlite3_changes64(s.db) : 0;
