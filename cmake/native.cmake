@@ -11,7 +11,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KOV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-foreach(dir tests/native kovdbms/demo bench/native)
+foreach(dir tests/native kovdbms/sqlite bench/native)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()
@@ -25,7 +25,7 @@ if(CPPCHECK)
         COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++17 --language=c++
             --enable=warning,style,performance,portability --inline-suppr
             --suppress=missingIncludeSystem --suppress=unusedFunction --suppress=unmatchedSuppression --suppress=useStlAlgorithm
-            -i kovdbms/demo/tests
+            -i kovdbms/sqlite/tests
             -I ${PROJECT_SOURCE_DIR} ${KOV_OWN_DIRS}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()

@@ -9,11 +9,14 @@
 
 # The engine's part, the only one that depends on the engine that ships: the commands typed (one a
 # line), what the output pane ends with after each, what the side pane ends with after the last,
-# and how the database file the engine writes at close (AutoSave=1 in the sample kov.ini) begins.
-KOV_SESSION_COMMANDS=('SET a 1' 'GET a')
-KOV_SESSION_ANSWERS=('\r\nOK\r\n' '\r\nOK\r\n1\r\n')
-KOV_SESSION_SIDE=', unsaved changes\r\n'
-KOV_DB_MAGIC=KOVDEMO
+# how the database file the engine saves at close (AutoSave=1 in the sample kov.ini) begins, and
+# what Debian's sqlite3 shell reads from it afterwards.
+KOV_SESSION_COMMANDS=('CREATE TABLE t(a); INSERT INTO t VALUES (42);' 'SELECT a FROM t;')
+KOV_SESSION_ANSWERS=('\r\n1 row changed.\r\n' '\r\n a\r\n--\r\n42\r\n(1 row)\r\n')
+KOV_SESSION_SIDE='\r\nunsaved changes\r\n'
+KOV_DB_MAGIC='SQLite format 3'
+KOV_DB_QUERY='SELECT a FROM t;'
+KOV_DB_ROWS=42
 
 CONSOLE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 console_work="" console_driver="" console_pid=""
@@ -137,4 +140,8 @@ console_exit() {
 console_expect_db() {
     [ -f "$1" ] || fail "no database $1: the sample kov.ini's AutoSave did not take effect"
     [ "$(head -c ${#KOV_DB_MAGIC} "$1")" = "$KOV_DB_MAGIC" ] || fail "$1 is not a database of the engine"
+    [ ! -e "$1-journal" ] || fail "a rollback journal was left beside $1"
+    local rows
+    rows=$(sqlite3 -readonly "$1" "$KOV_DB_QUERY") || fail "sqlite3 cannot read $1"
+    [ "$rows" = "$KOV_DB_ROWS" ] || fail "$1 holds [$rows] for $KOV_DB_QUERY, expected [$KOV_DB_ROWS]"
 }

@@ -20,7 +20,7 @@ unzip -q "$zip" -d "$app"
 # As README-Windows.txt tells the user: the settings take effect from the Windows directory.
 cp "$app/kov.ini" "$WINEPREFIX/drive_c/windows/kov.ini"
 
-# No command-line tail: the engine opens kov.db in the working directory.
+# No command-line tail: the SQLite engine opens kov.db in the working directory.
 console_start "$app" kovapi.exe
 console_session
 console_exit

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows release with CPack from one release build: the archive
-# build/release/kovapi-<version>-win32.zip (kovapi.exe, the demo engine kovdbms.dll, a sample kov.ini,
+# build/release/kovapi-<version>-win32.zip (kovapi.exe, the SQLite engine kovdbms.dll, a sample kov.ini,
 # README-Windows.txt and LICENSE.txt) and the installer kovapi-<version>-win32-setup.exe beside it
 # (NSIS), then checks what the archive holds. An argument names another build folder for the
 # release tree.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the console and starts it with the demo engine, in a folder of its own under build/run
+# Builds the console and starts it with the SQLite engine, in a folder of its own under build/run
 # (the database file kov.db is kept there). With a display (DISPLAY set and reachable) the console
 # opens on it as an ordinary window of the desktop, from a Wine prefix of its own
 # (build/run/wineprefix: the tests' prefix leaves windows unmanaged); without one,
 # scripts/demo-session.sh shows it working on a virtual display instead. Arguments go to the
-# console as its command line (the demo engine takes a database file name).
+# console as its command line (the SQLite engine takes a database file name).
 #   KOV_RUN_DIR   another folder in place of build/run
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,12 +20,7 @@ run=${KOV_RUN_DIR:-build/run}
 mkdir -p "$run"
 run=$(cd "$run" && pwd)
 cp build/win/bin/kovapi.exe "$run/"
-if [ -f build/win/demo/kovdbms.dll ]; then
-    cp build/win/demo/kovdbms.dll "$run/"
-else
-    echo "run: the demo engine is not built; starting with the scripted test engine" >&2
-    cp build/win/bin/kovdbms.dll "$run/"
-fi
+cp build/win/sqlite/kovdbms.dll "$run/"
 export KOV_WINEPREFIX=$run/wineprefix
 source scripts/wine-env.sh
 kov_prefix desktop

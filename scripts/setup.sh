@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing KovAPI needs.
-# Idempotent: when everything is present it returns at once without touching apt.
+# Installs every Debian package that building, running and testing KovAPI needs, makes SQLite's
+# amalgamation from Debian's source package (scripts/sqlite-source.sh) and the Japanese locale that
+# the code page 932 tests run Wine in. Idempotent: when everything is present it returns at once
+# without touching apt.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   cmake ninja-build make g++ googletest
   clang libclang-rt-14-dev cppcheck clang-format
   zip unzip nsis openbox wmctrl
+  tcl dpkg-dev sqlite3 locales
 )
 
 missing=()
@@ -18,14 +21,22 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "setup: installing ${missing[*]}" >&2
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Wine takes code page 932 from this locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  echo "setup: generating the locale ja_JP.UTF-8" >&2
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+
+bash "$(dirname "$0")/sqlite-source.sh"

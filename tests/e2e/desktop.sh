@@ -8,9 +8,10 @@ set -euo pipefail
 run_dir=$1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# The demo engine's part: the commands typed, and what the output pane ends with after the last.
-COMMANDS=('SET city Berlin' 'GET city')
-LAST_ANSWER='\r\nOK\r\nBerlin\r\n'
+# The engine's part: the commands typed, and what the output pane ends with after the last.
+COMMANDS=("CREATE TABLE IF NOT EXISTS city(name); INSERT INTO city VALUES ('Berlin');"
+          "SELECT name FROM city;")
+LAST_ANSWER='\r\nBerlin\r\n(1 row)\r\n'
 
 source "$root/scripts/wine-env.sh"
 WAIT=60
