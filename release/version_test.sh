@@ -15,7 +15,7 @@ copyright=$(grep -m1 '^Copyright ' "$root/LICENSE")
 
 failures=0
 for entry in "kovapi.exe|app|KovAPI console for the KovDBMS database engine" \
-    "kovdbms.dll|dll|KovDBMS database engine"; do
+    "kovdbms.dll|dll|KovDBMS database engine (SQLite)"; do
     IFS='|' read -r file type description <<<"$entry"
     got=$(wine "$driver" version "Z:${work//\//\\}\\$file" </dev/null) || got="(unreadable)"
     want="file=$version.0 product=$version.0 type=$type os=0x40004 flags=0x00
