@@ -65,9 +65,9 @@ endif()
 # The release tree packages the program and checks the package; the test tiers and benchmarks
 # live in the other Windows trees.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    set(KOV_WINDOWS_DIRS kovdbms/demo release)
+    set(KOV_WINDOWS_DIRS kovdbms/sqlite release)
 else()
-    set(KOV_WINDOWS_DIRS kovdbms/demo tests/inproc tests/e2e bench)
+    set(KOV_WINDOWS_DIRS kovdbms/sqlite tests/inproc tests/e2e bench)
     # The scripted engine, beside the exe, so that the build folder runs the tests' engine.
     add_library(kovdbms_scripted SHARED kovdbms/scripted/scripted_engine.cpp kovdbms/scripted/scripted.def)
     target_include_directories(kovdbms_scripted PRIVATE ${PROJECT_SOURCE_DIR})

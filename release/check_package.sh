@@ -85,12 +85,17 @@ grep -q 'symbols stripped' <<<"$exe" || fail "kovapi.exe keeps its symbol table"
 if "$objdump" -h "$dir/kovapi.exe" | grep -q ' \.debug'; then fail "kovapi.exe carries debugging sections"; fi
 
 dll=$("$objdump" -p "$dir/kovdbms.dll") || { echo "FAIL: objdump cannot read kovdbms.dll" >&2; exit 1; }
-# Toolchain runtime DLLs (libgcc_s_*, libstdc++-*, libwinpthread-*, libssp-*) all start with "lib".
+# The SQLite engine has SQLite and the toolchain's runtime linked in; it needs Windows' own DLLs alone:
+#   kernel32  files, locks, memory, code-page conversions (SQLite's and ours)
+#   user32    the message box for a refused file
+#   msvcrt    the C library of Windows itself, which mingw-w64's runtime uses
+engine_allowed="kernel32.dll user32.dll msvcrt.dll"
 for d in $(imported_dlls "$dll"); do
-    [[ "$d" != lib* ]] || fail "the engine kovdbms.dll imports the toolchain runtime $d"
+    [[ " $engine_allowed " == *" $d "* ]] || fail "the engine kovdbms.dll imports $d, which is not one of [$engine_allowed]"
 done
 exports=$(exported_names "$dll" | LC_ALL=C sort)
-[ "$exports" = "$four" ] || fail "the demo engine exports [$(words "$exports")], expected exactly [$(words "$four")]"
+[ "$exports" = "$four" ] || fail "the SQLite engine exports [$(words "$exports")], expected exactly [$(words "$four")]"
+grep -q 'symbols stripped' <<<"$dll" || fail "kovdbms.dll keeps its symbol table"
 
 echo "kovapi.exe imports: $(words "$dlls"); subsystem $major.$minor"
 echo "kovdbms.dll imports: $(words "$(imported_dlls "$dll")")"

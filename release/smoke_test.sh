@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release archive as a user meets it: unpacked into a fresh folder, the sample kov.ini copied
-# into the Windows directory of a fresh Wine prefix, kovapi.exe started from there with the demo
-# engine, one command typed through the X server, and File > Exit taken with the keyboard.
+# into the Windows directory of a fresh Wine prefix, kovapi.exe started from there with the SQLite
+# engine, two SQL commands typed through the X server, and File > Exit taken with the keyboard.
 #   smoke_test.sh ARCHIVE DRIVER_EXE
 # Uses $DISPLAY when it is set, else a virtual display of its own.
 set -euo pipefail
@@ -77,7 +77,7 @@ unzip -q "$zip" -d "$app"
 # As README-Windows.txt tells the user: the settings take effect from the Windows directory.
 cp "$app/kov.ini" "$WINEPREFIX/drive_c/windows/kov.ini"
 
-# No command-line tail: the demo engine opens kov.db in the working directory.
+# No command-line tail: the SQLite engine opens kov.db in the working directory.
 (cd "$app" && exec wine kovapi.exe) >"$work/kovapi.log" 2>&1 </dev/null &
 pid=$!
 for _ in $(seq 1 30); do
@@ -104,12 +104,12 @@ run() {
     xdotool key ctrl+r
     drive wait $INPUT equals '' 5000 || fail "\"$1\" was not accepted (the input pane was not emptied)"
 }
-run 'SET a 1'
-drive wait $OUTPUT endswith '\r\nOK\r\n' 5000 || fail "SET a 1 did not answer OK"
-run 'GET a'
-drive wait $OUTPUT endswith '\r\nOK\r\n1\r\n' 5000 || fail "GET a did not answer 1"
-drive wait $SIDE endswith ', unsaved changes\r\n' 5000 || fail "no status line in the side pane"
-lap "SET a 1, GET a through the keyboard"
+run 'CREATE TABLE t(a); INSERT INTO t VALUES (42);'
+drive wait $OUTPUT endswith '\r\n1 row changed.\r\n' 5000 || fail "the INSERT did not answer 1 row changed."
+run 'SELECT a FROM t;'
+drive wait $OUTPUT endswith '\r\n a\r\n--\r\n42\r\n(1 row)\r\n' 5000 || fail "the SELECT did not show the row"
+drive wait $SIDE endswith ', unsaved\r\n' 5000 || fail "no status line in the side pane"
+lap "CREATE, INSERT, SELECT through the keyboard"
 
 # File > Exit: Alt+F opens the menu, X takes Exit.
 xdotool key alt+f
@@ -128,5 +128,6 @@ lap "File > Exit, exit code 0"
 
 # AutoSave=1 in the sample kov.ini: the engine saved on close, into the working directory.
 [ -f "$app/kov.db" ] || fail "no kov.db beside kovapi.exe: the sample kov.ini's AutoSave did not take effect"
-[ "$(head -c 7 "$app/kov.db")" = KOVDEMO ] || fail "kov.db is not a demo engine database"
+[ "$(head -c 15 "$app/kov.db")" = "SQLite format 3" ] || fail "kov.db is not an SQLite database"
+[ ! -e "$app/kov.db-journal" ] || fail "a rollback journal was left beside kov.db"
 lap "kov.db saved on close"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Windows release archive with CPack: kovapi.exe, the demo engine kovdbms.dll, a sample
+# Builds the Windows release archive with CPack: kovapi.exe, the SQLite engine kovdbms.dll, a sample
 # kov.ini, README-Windows.txt and LICENSE.txt in build/release/kovapi-<version>-win32.zip, then
 # checks what the archive holds. An argument names another build folder for the release tree.
 set -euo pipefail

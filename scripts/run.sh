@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the console and starts it with the demo engine, in a folder of its own under build/run
+# Builds the console and starts it with the SQLite engine, in a folder of its own under build/run
 # (the database file kov.db is kept there). With a display (DISPLAY set and reachable) the console
 # opens on it; without one, scripts/demo-session.sh shows it working on a virtual display instead.
-# Arguments go to the console as its command line (the demo engine takes a database file name).
+# Arguments go to the console as its command line (the SQLite engine takes a database file name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,12 +16,7 @@ fi
 run=build/run
 mkdir -p "$run"
 cp build/win/bin/kovapi.exe "$run/"
-if [ -f build/win/demo/kovdbms.dll ]; then
-    cp build/win/demo/kovdbms.dll "$run/"
-else
-    echo "run: the demo engine is not built; starting with the scripted test engine" >&2
-    cp build/win/bin/kovdbms.dll "$run/"
-fi
+cp build/win/sqlite/kovdbms.dll "$run/"
 source scripts/wine-env.sh
 kov_prefix
 cd "$run"

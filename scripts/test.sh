@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test tier in one CTest run:
-#   native   pure functions, the demo engine's core, static checks
+#   native   pure functions, the SQLite engine's core, static checks
 #   fuzz     each fuzz target for a few seconds (clang, AddressSanitizer, UBSan)
 #   win      in-process tests and end-to-end tests under Wine on a virtual display
 #   release  the release exe's import table and the unpacked archive's smoke test

@@ -511,20 +511,15 @@ bool RunDot(Session &s, const std::string &line) {
     return false;
 }
 
-std::string StatusLine(const Session &s, const Tally &t, bool ok, double ms) {
-    std::string line =
-        ok ? Plural(t.ran, "statement", "statements") + " ran"
-           : "statement " + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
-    line += ": " + Plural(t.shown, "row", "rows") + " shown, " + std::to_string(t.changed) + " changed, ";
+// Three short lines for the narrow side pane: what ran and what it showed; what it changed and the
+// time; whether changes are unsaved.
+std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, double ms) {
+    std::string done = ok ? std::to_string(t.ran) + " ran, " + Plural(t.shown, "row", "rows") + " shown"
+                          : "#" + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
     char time[32];
     std::snprintf(time, sizeof time, "%.0f ms", ms);
-    line += time;
-    if (!HasUnsavedChanges(s)) {
-        line += "; saved";
-    } else {
-        line += "; unsaved changes (" + Plural(s.unsavedStatements, "statement", "statements") + ")";
-    }
-    return line;
+    return {done, std::to_string(t.changed) + " changed, " + time,
+            HasUnsavedChanges(s) ? "unsaved changes" : "saved"};
 }
 
 // The span of a statement that SQLite would not prepare: up to the first ';' that ends a complete
@@ -559,6 +554,7 @@ std::string DatabaseNameFromTail(const char *tail) {
     while (end > begin && IsBlank(text[end - 1])) {
         --end;
     }
+    // cppcheck-suppress knownConditionTrueFalse
     if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
         ++begin;
         --end;
@@ -741,7 +737,7 @@ void WriteStartLines(Session &s) {
     }
     Out(s, "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.");
     if (s.side) {
-        s.side(s.codec.fromUtf8("Opened; saved"));
+        s.side("Opened, saved");
     }
 }
 
@@ -807,7 +803,9 @@ bool RunCommand(Session &s, const std::string &command) {
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {
-        s.side(s.codec.fromUtf8(StatusLine(s, tally, ok, ms)));
+        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
+            s.side(line);
+        }
     }
     return ok;
 }

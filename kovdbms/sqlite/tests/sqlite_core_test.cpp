@@ -148,8 +148,10 @@ struct Engine {
         side.clear();
         return kovsql::RunCommand(session, command);
     }
+    // The three status lines, joined by " | ".
     std::string Side() const {
-        return side.size() == 1 ? side[0] : "(" + std::to_string(side.size()) + " side lines)";
+        return side.size() == 3 ? side[0] + " | " + side[1] + " | " + side[2]
+                                : "(" + std::to_string(side.size()) + " side lines)";
     }
 };
 
@@ -242,7 +244,7 @@ TEST(SqliteTable, ResultIsATableWithWidthsNumbersAndNull) {
                   "333  two\\nlines\\ttab   -1.0  X'" + std::string(54, '0') + "...'",
                   "(3 rows)",
               }));
-    EXPECT_EQ(e.Side(), "1 statement ran: 3 rows shown, 0 changed, # ms; unsaved changes (2 statements)");
+    EXPECT_EQ(e.Side(), "1 ran, 3 rows shown | 0 changed, # ms | unsaved changes");
     ASSERT_TRUE(e.Run("SELECT 1 WHERE 0"));
     EXPECT_EQ(e.out, (Lines{"> SELECT 1 WHERE 0", "1", "-", "(0 rows)"}));
 }
@@ -311,7 +313,7 @@ TEST(SqliteSplit, StatementsAreSplitAsSqliteParsesThem) {
                          "2",
                          "(1 row)",
                      }));
-    EXPECT_EQ(e.Side(), "6 statements ran: 3 rows shown, 2 changed, # ms; unsaved changes (3 statements)");
+    EXPECT_EQ(e.Side(), "6 ran, 3 rows shown | 2 changed, # ms | unsaved changes");
 }
 
 TEST(SqliteSplit, OnlyACommentOrSemicolonsRunsNothing) {
@@ -319,7 +321,7 @@ TEST(SqliteSplit, OnlyACommentOrSemicolonsRunsNothing) {
     ASSERT_TRUE(e.Open(":memory:"));
     EXPECT_TRUE(e.Run("-- nothing here\n ; ;"));
     EXPECT_EQ(e.out, Lines{});
-    EXPECT_EQ(e.Side(), "0 statements ran: 0 rows shown, 0 changed, # ms; saved");
+    EXPECT_EQ(e.Side(), "0 ran, 0 rows shown | 0 changed, # ms | saved");
 }
 
 // Commands in order with what the output pane shows after the last one and the side pane's state.
@@ -335,18 +337,15 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
         std::vector<Step> steps;
     } cases[] = {
         {"a change opens the transaction; SAVE ends it",
-         {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes (1 statement)"},
-          {"SELECT count(*) FROM t", true, {"(1 row)"}, "unsaved changes (1 statement)"},
+         {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes"},
+          {"SELECT count(*) FROM t", true, {"(1 row)"}, "unsaved changes"},
           {"save",
            true,
            {"> SAVE", "Saved 1 statement's changes (the database is in memory: it ends with the session)."},
            "saved"},
           {"SAVE;", true, {"Nothing to save."}, "saved"}}},
         {"ROLLBACK discards what is not saved",
-         {{"INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)",
-           true,
-           {"1 row changed."},
-           "unsaved changes (2 statements)"},
+         {{"INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)", true, {"1 row changed."}, "unsaved changes"},
           {"ROLLBACK", true, {"Rolled back: 2 statements' changes discarded."}, "saved"},
           {"SELECT count(*) AS n FROM t", true, {"0", "(1 row)"}, "saved"},
           {"ROLLBACK TRANSACTION", true, {"Nothing to roll back."}, "saved"}}},
@@ -361,35 +360,35 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
            "saved"},
           {"COMMIT", true, {"Nothing to save."}, "saved"}}},
         {"BEGIN while a transaction is open changes nothing",
-         {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes (1 statement)"},
+         {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes"},
           {"BEGIN",
            true,
            {"A transaction is already open (changes since the last SAVE): BEGIN changes nothing."},
-           "unsaved changes (1 statement)"},
+           "unsaved changes"},
           {"BEGIN IMMEDIATE; SAVE",
            true,
            {"Saved 1 statement's changes (the database is in memory: it ends with the session)."},
            "saved"},
-          {"BEGIN", true, {"Done."}, "unsaved changes (0 statements)"},
+          {"BEGIN", true, {"Done."}, "unsaved changes"},
           {"ROLLBACK", true, {"Rolled back: 0 statements' changes discarded."}, "saved"}}},
         {"savepoints work inside the transaction; RELEASE does not save",
          {{"SAVEPOINT a; INSERT INTO t VALUES(1); SAVEPOINT b; INSERT INTO t VALUES(2); ROLLBACK TO b",
            true,
            {"Done."},
-           "unsaved changes (2 statements)"},
-          {"RELEASE a", true, {"Done."}, "unsaved changes (2 statements)"},
-          {"SELECT group_concat(a) AS v FROM t", true, {"1", "(1 row)"}, "unsaved changes (2 statements)"},
+           "unsaved changes"},
+          {"RELEASE a", true, {"Done."}, "unsaved changes"},
+          {"SELECT group_concat(a) AS v FROM t", true, {"1", "(1 row)"}, "unsaved changes"},
           {"ROLLBACK", true, {"Rolled back: 2 statements' changes discarded."}, "saved"}}},
         {"a statement that cannot run in a transaction says to save first",
-         {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes (1 statement)"},
+         {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes"},
           {"VACUUM",
            false,
            {"Error: cannot VACUUM from within a transaction",
             "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first."},
-           "unsaved changes (1 statement)"},
+           "unsaved changes"},
           {"SAVE; VACUUM", true, {"> VACUUM", "Done."}, "saved"}}},
         {"a change that changes no row leaves nothing to save",
-         {{"DELETE FROM t", true, {"0 rows changed."}, "unsaved changes (0 statements)"},
+         {{"DELETE FROM t", true, {"0 rows changed."}, "unsaved changes"},
           {"SAVE",
            true,
            {"Saved 0 statements' changes (the database is in memory: it ends with the session)."},
@@ -412,7 +411,7 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
             ASSERT_GE(e.out.size(), step.last.size());
             EXPECT_EQ(Lines(e.out.end() - static_cast<long>(step.last.size()), e.out.end()), step.last);
             const std::string side = e.Side();
-            EXPECT_EQ(side.substr(side.rfind("; ") + 2), step.state) << side;
+            EXPECT_EQ(side.substr(side.rfind(" | ") + 3), step.state) << side;
         }
     }
 }
@@ -450,7 +449,7 @@ TEST(SqliteRows, RowLimitCountsTheRest) {
     ASSERT_TRUE(e.Run(std::string(".rows 2\n") + query));
     EXPECT_EQ(Lines(e.out.end() - 5, e.out.end()),
               (Lines{"i", "-", "1", "2", "(2 rows shown of 5; .rows sets how many are shown)"}));
-    EXPECT_EQ(e.Side(), "2 statements ran: 2 rows shown, 0 changed, # ms; saved");
+    EXPECT_EQ(e.Side(), "2 ran, 2 rows shown | 0 changed, # ms | saved");
     ASSERT_TRUE(e.Run(std::string(".rows 0\n") + query));
     EXPECT_EQ(e.out[1], "Every row of a statement is shown.");
     EXPECT_EQ(e.out.back(), "(5 rows)");
@@ -489,35 +488,35 @@ TEST(SqliteErrors, MessageStatementAndWhere) {
          "SELECT 1;\nSELEC 2;\nSELECT 3",
          {"> SELECT 1;", "1", "-", "1", "(1 row)", "> SELEC 2;", "  ^",
           "Error: near \"SELEC\": syntax error"},
-         "statement 2 failed, 1 ran: 1 row shown, 0 changed, # ms; saved"},
+         "#2 failed, 1 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          "SELECT nope\n  FROM (SELECT 1 AS a)",
          {"> SELECT nope   FROM (SELECT 1 AS a)", "         ^", "Error: no such column: nope"},
-         "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved"},
+         "#1 failed, 0 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          "SELECT '\xE9\xE9', nope",
          {"> SELECT '\xE9\xE9', nope", "               ^", "Error: no such column: nope"},
-         "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved"},
+         "#1 failed, 0 ran | 0 changed, # ms | saved"},
         {&kDbcs,
          "SELECT '" + kKanaDbcs + "', nope",
          {"> SELECT '" + kKanaDbcs + "', nope", "                   ^", "Error: no such column: nope"},
-         "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved"},
+         "#1 failed, 0 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          "CREATE TABLE u(a UNIQUE); INSERT INTO u VALUES(1); INSERT INTO u VALUES(1); SELECT 4",
          {"> INSERT INTO u VALUES(1);", "Error: UNIQUE constraint failed: u.a"},
-         "statement 3 failed, 2 ran: 0 rows shown, 1 changed, # ms; unsaved changes (2 statements)"},
+         "#3 failed, 2 ran | 1 changed, # ms | unsaved changes"},
         {&kLatin1,
          "SELECT (1",
          {"> SELECT (1", "Error: incomplete input"},
-         "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved"},
+         "#1 failed, 0 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          ".frobnicate",
          {"> .frobnicate", "Error: unknown command .frobnicate (.help lists the commands)"},
-         "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved"},
+         "#1 failed, 0 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          "SAVE now",
          {"> SAVE now", "  ^", "Error: near \"SAVE\": syntax error"},
-         "statement 1 failed, 0 ran: 0 rows shown, 0 changed, # ms; saved"},
+         "#1 failed, 0 ran | 0 changed, # ms | saved"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -539,7 +538,7 @@ TEST(SqliteErrors, AnotherHolderOfTheDatabaseGivesDatabaseIsLocked) {
     ASSERT_TRUE(e.Open(file.path));
     EXPECT_FALSE(e.Run("INSERT INTO t VALUES(2)"));
     EXPECT_EQ(e.out.back(), "Error: database is locked");
-    EXPECT_EQ(e.Side().substr(e.Side().rfind("; ") + 2), "saved");
+    EXPECT_EQ(e.Side().substr(e.Side().rfind(" | ") + 3), "saved");
     ASSERT_TRUE(holder.Run("SAVE"));
     ASSERT_TRUE(e.Run("BEGIN; SELECT count(*) FROM t")); // now a reader holds it
     EXPECT_FALSE(holder.Run("INSERT INTO t VALUES(3); SAVE"));

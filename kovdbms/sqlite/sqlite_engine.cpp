@@ -1,0 +1,150 @@
+// The four entry points of the SQLite kovdbms.dll, and the console's ANSI code page against SQLite's
+// UTF-8. Exported by their decorated names through engine/kovdbms.def alone.
+#define KOVDBMS_API
+#include "engine/kovdbms.h"
+
+#include "sqlite_core.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+// The console's panes, known between Init and Stop.
+EngineLineCallback g_out = nullptr;
+EngineLineCallback g_side = nullptr;
+// The open database; none before Init, after a refused Init and after Stop.
+kovsql::Session g_session;
+
+std::wstring Widen(UINT codePage, const std::string &s) {
+    if (s.empty()) {
+        return std::wstring();
+    }
+    const int size = static_cast<int>(s.size());
+    const int n = MultiByteToWideChar(codePage, 0, s.data(), size, nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(codePage, 0, s.data(), size, &w[0], n);
+    }
+    return w;
+}
+
+// Characters that the code page lacks become the platform's replacement (for CP_ACP its default
+// character).
+std::string Narrow(UINT codePage, const std::wstring &w) {
+    if (w.empty()) {
+        return std::string();
+    }
+    const int size = static_cast<int>(w.size());
+    const int n = WideCharToMultiByte(codePage, 0, w.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(codePage, 0, w.data(), size, &s[0], n, nullptr, nullptr);
+    }
+    return s;
+}
+
+std::string AnsiToUtf8(const std::string &ansi) {
+    return Narrow(CP_UTF8, Widen(CP_ACP, ansi));
+}
+
+std::string Utf8ToAnsi(const std::string &utf8) {
+    return Narrow(CP_ACP, Widen(CP_UTF8, utf8));
+}
+
+// The fixed-pitch pane gives each byte of the ANSI text a cell, in double-byte code pages too.
+std::size_t AnsiCells(const std::string &utf8) {
+    return Utf8ToAnsi(utf8).size();
+}
+
+void Write(EngineLineCallback pane, const std::string &line) {
+    if (pane != nullptr) {
+        pane(line.c_str());
+    }
+}
+
+// The full path of a file named in the ANSI code page, as UTF-8 for SQLite and as the console shows it.
+void FullPath(const std::string &name, std::string &utf8, std::string &shown) {
+    const std::wstring wide = Widen(CP_ACP, name);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (n >= full.size()) {
+        full.assign(n, L'\0');
+        n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    }
+    if (n == 0 || n >= full.size()) {
+        full = wide;
+    } else {
+        full.resize(n);
+    }
+    utf8 = Narrow(CP_UTF8, full);
+    shown = Narrow(CP_ACP, full);
+}
+
+bool Init(HWND hMainWnd, const char *cmdLineTail) {
+    const std::string name = kovsql::DatabaseNameFromTail(cmdLineTail);
+    std::string utf8 = name;
+    std::string shown = name;
+    if (name != kovsql::kMemoryDatabaseName) {
+        FullPath(name, utf8, shown);
+    }
+    std::string why;
+    if (!kovsql::OpenDatabase(g_session, utf8, shown, why)) {
+        const std::string text =
+            "Cannot open the database " + shown + ": " + why + ". The file was not changed.";
+        Write(g_out, text);
+        MessageBoxA(hMainWnd, text.c_str(), "KovAPI", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    kovsql::WriteStartLines(g_session);
+    return true;
+}
+
+} // namespace
+
+int __stdcall KovDBMS_VersionNumber(void) {
+    return kovsql::kVersionNumber;
+}
+
+int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, EngineLineCallback sideCallback,
+                           const char *cmdLineTail) {
+    kovsql::CloseDatabase(g_session);
+    g_out = outputCallback;
+    g_side = sideCallback;
+    g_session.codec = kovsql::Codec{AnsiToUtf8, Utf8ToAnsi, AnsiCells};
+    g_session.out = [](const std::string &line) { Write(g_out, line); };
+    g_session.side = [](const std::string &line) { Write(g_side, line); };
+    g_session.rowLimit = kovsql::kDefaultRowLimit;
+    try {
+        return Init(hMainWnd, cmdLineTail) ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        kovsql::CloseDatabase(g_session);
+        Write(g_out, "Cannot open the database: not enough memory.");
+        return 0;
+    }
+}
+
+int __stdcall KovDBMS_Exec(HWND, const char *command) {
+    if (g_session.db == nullptr) {
+        Write(g_out, "No database is open.");
+        return 0;
+    }
+    try {
+        return kovsql::RunCommand(g_session, command != nullptr ? command : "") ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        Write(g_out, "Not enough memory: the command was not finished.");
+        return 0;
+    }
+}
+
+int __stdcall KovDBMS_Stop(HWND) {
+    int ok = 0;
+    try {
+        ok = kovsql::CloseDatabase(g_session) ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        ok = 0;
+    }
+    g_out = nullptr;
+    g_side = nullptr;
+    return ok;
+}

@@ -1,0 +1,404 @@
+// The SQLite kovdbms.dll through its four entry points, as the console calls them, with real files.
+// Runs on Windows (under Wine); the DLL is bound at load time by its decorated names, as in the console.
+#include "engine/kovdbms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines g_out;
+Lines g_side;
+
+void __stdcall OnOutput(const char *line) {
+    g_out.push_back(line);
+}
+
+void __stdcall OnSide(const char *line) {
+    g_side.push_back(line);
+}
+
+struct Box {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT style;
+};
+std::vector<Box> g_boxes;
+
+// Stands in for MessageBoxA inside the engine: records the box and answers OK at once.
+int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    g_boxes.push_back({owner, text, caption, style});
+    return IDOK;
+}
+
+// Points the module's import of dll!function at replacement; returns what it pointed at (null when the
+// module does not import it).
+void *ReplaceImport(HMODULE module, const char *dll, const char *function, void *replacement) {
+    auto *base = reinterpret_cast<BYTE *>(module);
+    auto *nt =
+        reinterpret_cast<IMAGE_NT_HEADERS *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+    for (; desc->Name != 0; ++desc) {
+        if (lstrcmpiA(reinterpret_cast<char *>(base + desc->Name), dll) != 0) {
+            continue;
+        }
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char *>(byName->Name), function) != 0) {
+                continue;
+            }
+            DWORD protect;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protect);
+            void *previous = reinterpret_cast<void *>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protect, &protect);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+bool Exists(const std::string &path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The status line without its time, which varies.
+std::string NoTime(std::string line) {
+    const std::size_t ms = line.find(" ms");
+    const std::size_t comma = line.rfind(", ", ms);
+    if (ms != std::string::npos && comma != std::string::npos) {
+        line.replace(comma + 2, ms - comma - 2, "#");
+    }
+    return line;
+}
+
+// The owner the engine is given; the engine only hands it on to its message box.
+const HWND kMainWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x10E4));
+
+const std::string kStartHint =
+    "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.";
+
+// Each test works in a fresh folder of its own under the temporary folder, with the engine's message
+// box replaced by a recorder.
+class SqliteEngine : public testing::Test {
+  protected:
+    void SetUp() override {
+        g_out.clear();
+        g_side.clear();
+        g_boxes.clear();
+        HMODULE engine = GetModuleHandleA("kovdbms.dll");
+        ASSERT_NE(engine, nullptr);
+        realMessageBox_ =
+            ReplaceImport(engine, "user32.dll", "MessageBoxA", reinterpret_cast<void *>(&RecordMessageBox));
+        ASSERT_NE(realMessageBox_, nullptr);
+
+        char temp[MAX_PATH];
+        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+        char full[MAX_PATH];
+        ASSERT_NE(GetLongPathNameA(temp, full, sizeof full), 0u);
+        const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::string(full) + "kovsql-" + std::to_string(GetCurrentProcessId()) + "-" + test->name();
+        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        char cwd[MAX_PATH];
+        GetCurrentDirectoryA(sizeof cwd, cwd);
+        savedCwd_ = cwd;
+        db_ = dir_ + "\\test.db";
+    }
+
+    void TearDown() override {
+        KovDBMS_Stop(kMainWindow);
+        SetCurrentDirectoryA(savedCwd_.c_str());
+        if (realMessageBox_ != nullptr) {
+            ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA", realMessageBox_);
+        }
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((dir_ + "\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                std::string path = dir_ + "\\" + found.cFileName;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveDirectoryA(path.c_str());
+                } else {
+                    DeleteFileA(path.c_str());
+                }
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+        RemoveDirectoryA(dir_.c_str());
+    }
+
+    int Init(const std::string &tail) {
+        g_out.clear();
+        g_side.clear();
+        return KovDBMS_Init(kMainWindow, OnOutput, OnSide, tail.c_str());
+    }
+
+    // Runs text; the engine's output lines are then in g_out, its three status lines (time as #) in side_.
+    int Exec(const std::string &text) {
+        g_out.clear();
+        g_side.clear();
+        const int ok = KovDBMS_Exec(kMainWindow, text.c_str());
+        side_ = g_side.size() == 3 ? g_side[0] + " | " + NoTime(g_side[1]) + " | " + g_side[2]
+                                   : std::to_string(g_side.size()) + " side lines";
+        return ok;
+    }
+
+    int Stop() {
+        g_out.clear();
+        return KovDBMS_Stop(kMainWindow);
+    }
+
+    // The refusal of the file at path: one line, one box, and nothing else happens.
+    void ExpectRefused(const std::string &path, const std::string &why) {
+        const std::string text =
+            "Cannot open the database " + path + ": " + why + ". The file was not changed.";
+        EXPECT_EQ(g_out, Lines{text});
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(g_boxes[0].owner, kMainWindow);
+        EXPECT_EQ(g_boxes[0].text, text);
+        EXPECT_EQ(g_boxes[0].caption, "KovAPI");
+        EXPECT_EQ(g_boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(g_boxes[0].style & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+        EXPECT_EQ(Exec("SELECT 1"), 0);
+        EXPECT_EQ(g_out, Lines{"No database is open."});
+    }
+
+    void *realMessageBox_ = nullptr;
+    std::string dir_;
+    std::string db_;
+    std::string savedCwd_;
+    std::string side_;
+};
+
+TEST_F(SqliteEngine, ReportsItsVersion) {
+    EXPECT_EQ(KovDBMS_VersionNumber(), 42000);
+}
+
+TEST_F(SqliteEngine, MissingFileIsCreatedAndKeepsWhatIsSaved) {
+    ASSERT_EQ(Init("  \"" + db_ + "\"  "), 1);
+    EXPECT_EQ(g_out, (Lines{"SQLite 3.40.1, database " + db_ + ": 0 tables", kStartHint}));
+    EXPECT_EQ(g_side, Lines{"Opened, saved"});
+    EXPECT_TRUE(Exists(db_));
+
+    // Accented letters as the console's ANSI code page (1252) has them.
+    ASSERT_EQ(GetACP(), 1252u);
+    EXPECT_NE(Exec("CREATE TABLE city(name TEXT, people INTEGER);\n"
+                   "INSERT INTO city VALUES ('K\xF6ln', 1084000), ('Z\xFCrich', 421000);"),
+              0);
+    EXPECT_EQ(g_out, (Lines{"> CREATE TABLE city(name TEXT, people INTEGER);", "Done.",
+                            "> INSERT INTO city VALUES ('K\xF6ln', 1084000), ('Z\xFCrich', 421000);",
+                            "2 rows changed."}));
+    EXPECT_EQ(side_, "2 ran, 0 rows shown | 2 changed, # ms | unsaved changes");
+    EXPECT_NE(Exec("SAVE"), 0);
+    EXPECT_EQ(g_out, (Lines{"> SAVE", "Saved 2 statements' changes."}));
+    EXPECT_EQ(side_, "1 ran, 0 rows shown | 0 changed, # ms | saved");
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(g_out, Lines{});
+    EXPECT_FALSE(Exists(db_ + "-journal"));
+    // SQLite keeps the text as UTF-8.
+    EXPECT_NE(ReadBytes(db_).find("K\xC3\xB6ln"), std::string::npos);
+
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(g_out[0], "SQLite 3.40.1, database " + db_ + ": 1 table");
+    EXPECT_NE(Exec("SELECT name, people, hex(name) AS utf8 FROM city ORDER BY people"), 0);
+    EXPECT_EQ(g_out,
+              (Lines{"> SELECT name, people, hex(name) AS utf8 FROM city ORDER BY people",
+                     "name     people  utf8", "------  -------  --------------",
+                     "Z\xFCrich   421000  5AC3BC72696368", "K\xF6ln    1084000  4BC3B66C6E", "(2 rows)"}));
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(SqliteEngine, TailNamesTheFile) {
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+    struct Case {
+        const char *tail;
+        std::string shown;
+        std::string file;
+    } cases[] = {
+        {"", dir_ + "\\kov.db", dir_ + "\\kov.db"},
+        {" \t ", dir_ + "\\kov.db", dir_ + "\\kov.db"},
+        {"rel.db", dir_ + "\\rel.db", dir_ + "\\rel.db"},
+        {"\"with blanks.db\"", dir_ + "\\with blanks.db", dir_ + "\\with blanks.db"},
+        {"caf\xE9.db", dir_ + "\\caf\xE9.db", dir_ + "\\caf\xE9.db"},
+        {":memory:", ":memory: (in memory, for this session only)", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tail);
+        ASSERT_EQ(Init(c.tail), 1);
+        EXPECT_EQ(g_out[0].rfind("SQLite 3.40.1, database " + c.shown + ": ", 0), 0u) << g_out[0];
+        ASSERT_NE(Exec("CREATE TABLE IF NOT EXISTS t(a); SAVE"), 0);
+        ASSERT_NE(Stop(), 0);
+        if (!c.file.empty()) {
+            EXPECT_TRUE(Exists(c.file));
+            EXPECT_EQ(ReadBytes(c.file).rfind("SQLite format 3", 0), 0u);
+        }
+    }
+    // The database stays where it was opened when the console's working directory changes.
+    ASSERT_EQ(Init("moved.db"), 1);
+    ASSERT_TRUE(SetCurrentDirectoryA(savedCwd_.c_str()));
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE"), 0);
+    EXPECT_TRUE(Exists(dir_ + "\\moved.db"));
+    // A file of the in-memory database is never made.
+    EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
+}
+
+TEST_F(SqliteEngine, ForeignDamagedOrUnreachableFileIsRefusedAndLeftAlone) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(
+        Exec("CREATE TABLE t(a); INSERT INTO t SELECT randomblob(300) FROM "
+             "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) SELECT i FROM n);"
+             "SAVE"),
+        0);
+    ASSERT_NE(Stop(), 0);
+    const std::string good = ReadBytes(db_);
+    std::string header = good;
+    header[3] = 'Q';
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *why;
+    } cases[] = {
+        {"a text file", "SET a 1\r\n", "file is not a database"},
+        {"a damaged header", header, "file is not a database"},
+        {"a database cut to half a page", good.substr(0, 2048), "database disk image is malformed"},
+        {"a zip archive", std::string("PK\x03\x04", 4) + std::string(4096, '\x01'), "file is not a database"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(db_, c.bytes);
+        g_boxes.clear();
+        EXPECT_EQ(Init(db_), 0);
+        ExpectRefused(db_, c.why);
+        EXPECT_EQ(ReadBytes(db_), c.bytes);
+        EXPECT_FALSE(Exists(db_ + "-journal"));
+    }
+    g_boxes.clear();
+    const std::string nowhere = dir_ + "\\no such folder\\x.db";
+    EXPECT_EQ(Init(nowhere), 0);
+    ExpectRefused(nowhere, "unable to open database file");
+    EXPECT_FALSE(Exists(nowhere));
+    g_boxes.clear();
+    EXPECT_EQ(Init(dir_), 0); // a folder
+    ExpectRefused(dir_, "unable to open database file");
+}
+
+// SQLite counts a file of no bytes as an empty database; it stays empty until a change is saved.
+TEST_F(SqliteEngine, EmptyFileIsAnEmptyDatabase) {
+    WriteBytes(db_, "");
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(g_out[0], "SQLite 3.40.1, database " + db_ + ": 0 tables");
+    EXPECT_NE(Exec(".tables\nSELECT count(*) FROM sqlite_schema"), 0);
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(ReadBytes(db_), "");
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("CREATE TABLE t(a); SAVE"), 0);
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(ReadBytes(db_).rfind("SQLite format 3", 0), 0u);
+}
+
+// A page of a table damaged: the database opens, a statement that reads the page says so, nothing is
+// written.
+TEST_F(SqliteEngine, DamagedPageGivesSqlitesError) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE small(a); INSERT INTO small VALUES(1); CREATE TABLE t(a); "
+                   "INSERT INTO t SELECT randomblob(300) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                   "SELECT i + 1 FROM n WHERE i < 60) SELECT i FROM n); SAVE"),
+              0);
+    ASSERT_NE(Stop(), 0);
+    std::string bytes = ReadBytes(db_);
+    for (std::size_t i = bytes.size() - 4096; i < bytes.size(); ++i) {
+        bytes[i] = '\x5A';
+    }
+    WriteBytes(db_, bytes);
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT a FROM small"), 0);
+    EXPECT_EQ(Exec("SELECT count(*), sum(length(a)) FROM t"), 0);
+    EXPECT_EQ(g_out.back(), "Error: database disk image is malformed");
+    EXPECT_EQ(side_, "#1 failed, 0 ran | 0 changed, # ms | saved");
+    EXPECT_EQ(Exec("INSERT INTO t VALUES(1)"), 0);
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(ReadBytes(db_), bytes);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(SqliteEngine, StopDiscardsWhatIsNotSavedAndSaysSo) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)"), 0);
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(g_out, Lines{"Stopped: 2 statements' changes not saved and discarded."});
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "0");
+}
+
+TEST_F(SqliteEngine, FailedStatementReturnsZeroAfterThoseBeforeItRan) {
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(Exec("CREATE TABLE t(a);\nINSERT INTO t VALUES(1);\nINSERT INTO t VALUES(2, 3);\nINSERT INTO t "
+                   "VALUES(4)"),
+              0);
+    EXPECT_EQ(
+        Lines(g_out.end() - 2, g_out.end()),
+        (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied"}));
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | unsaved changes");
+    EXPECT_EQ(Exec("SELEC 1"), 0);
+    EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
+// Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
+TEST_F(SqliteEngine, TextIsConvertedBothWays) {
+    ASSERT_EQ(Init(":memory:"), 1);
+    EXPECT_NE(Exec("SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana"), 0);
+    EXPECT_EQ(g_out,
+              (Lines{"> SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana",
+                     "typed  utf8          kana", "-----  ------------  ----",
+                     "\x80 \xE9    E282AC20C3A9  ?A", "(1 row)"}));
+}
+
+// Another program holds a lock on the database: the engine waits a moment, then says so.
+TEST_F(SqliteEngine, LockedDatabaseSaysSoWithoutHanging) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); INSERT INTO t VALUES(1); SAVE"), 0);
+    // The lock bytes that SQLite's Windows locking uses: the pending byte, the reserved byte and the
+    // shared range, held as another writer would hold them.
+    HANDLE other = CreateFileA(db_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    at.Offset = 0x40000000;
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 512 + 2, 0, &at));
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(Exec("SELECT count(*) FROM t"), 0);
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_EQ(g_out.back(), "Error: database is locked");
+    EXPECT_GE(waited, 900u);
+    UnlockFileEx(other, 0, 512 + 2, 0, &at);
+    CloseHandle(other);
+    EXPECT_NE(Exec("SELECT count(*) FROM t"), 0);
+}
+
+} // namespace
