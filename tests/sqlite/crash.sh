@@ -138,7 +138,8 @@ worker() {
         delay=$(((RANDOM * 32768 + RANDOM) % (window[$scenario] * 5 / 4 + 1)))
         kill_once "$dir" "$scenario" "$delay"
         result=$(outcome "$dir")
-        echo "$scenario $LANDED $result $JOURNAL $RC $((delay / 1000))" >>"$dir/tally"
+        echo "$scenario $LANDED $(case $result in all | none) echo "$result" ;; *) echo broken ;; esac)" \
+            "$JOURNAL $RC $((delay / 1000))" >>"$dir/tally"
         case $result in
         all | none) ;;
         *)
@@ -177,11 +178,17 @@ count() {
          END { print n + 0 }' "$SQL_DIR/tally"
 }
 echo "crash ($SQL_TIER): $(count) kills in $took s by $workers processes at once; every file checked with sqlite3"
+# The delays of the kills that landed inside SAVE, in ms: "first to last".
+span() {
+    awk -v s="$1" '$1 == s && $2 == "during" { if (n++ == 0 || $6 < lo) lo = $6; if ($6 > hi) hi = $6 }
+        END { print (n ? lo " to " hi : "none") }' "$SQL_DIR/tally"
+}
 for scenario in spilled held; do
     echo "  $scenario (unkilled SAVE $((window[$scenario] / 1000)) ms): $(count "$scenario") kills;" \
-        "during SAVE $(count "$scenario" during): none $(count "$scenario" during none)" \
-        "(hot journal left $(count "$scenario" during none yes)), all $(count "$scenario" during all);" \
-        "after SAVE returned $(count "$scenario" after): all $(count "$scenario" after all)"
+        "$(count "$scenario" during) during SAVE ($(span "$scenario") ms into it):" \
+        "none $(count "$scenario" during none) (a hot journal left $(count "$scenario" during none yes))," \
+        "all $(count "$scenario" during all); $(count "$scenario" after) after SAVE returned:" \
+        "all $(count "$scenario" after all)"
 done
 echo "  intact and all-or-none: $(($(count '' '' all) + $(count '' '' none))) of $(count)"
 [ "$failed" -eq 0 ] || sql_fail "a kill left a file that is damaged or holds part of the transaction"
