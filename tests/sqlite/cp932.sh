@@ -30,6 +30,7 @@ from_932() { iconv -f CP932 -t UTF-8; }
 name='日本 データ.db'
 insert="INSERT INTO 都市 VALUES ('東京', 13960000, '首都'), ('大阪', 2750000, 'くいだおれ'), ('Nara', 350000, 'ナラ'), ('京都', 1460000, NULL);"
 select='SELECT 名前, 人口, 説明 FROM 都市 ORDER BY 人口 DESC;'
+bad='SELECT 名前 FROM 都市 ORDER 人口;'
 {
     echo '@acp 932'
     echo "@init \"$name\""
@@ -83,6 +84,8 @@ sql_shell "$name" "INSERT INTO 都市 VALUES ('札幌', 1970000, '北海道');"
     echo "@init \"$name\""
     echo '@exec'
     echo "$select"
+    echo '@exec'
+    echo "$bad"
     echo '@stop'
 } | to_932 >second.txt
 sql_drive second.txt
@@ -93,3 +96,11 @@ $got
 where sqlite3 answers
 $want"
 sql_log "the engine shows the Japanese rows as typed, in columns of CP932 cells"
+
+# SQLite's mark under the failing statement's echo stands under 人口, counted in CP932 bytes.
+before=$(printf '> SELECT 名前 FROM 都市 ORDER ' | to_932 | wc -c)
+mark=$(grep -a -A1 -xF "out $(printf '> %s' "$bad" | to_932)" second.txt.out | sed -n 2p)
+[ "$mark" = "out $(printf '%*s^' "$before" '')" ] ||
+    sql_fail "the mark under the failed statement is [$mark], expected it after $before blanks"
+grep -aqx 'exec 0' second.txt.out || sql_fail "the failed statement did not fail the command"
+sql_log "SQLite's mark stands under the Japanese word where it failed"

@@ -89,3 +89,32 @@ $got
 where sqlite3 answers
 $want"
 sql_log "the engine answers ${#queries[@]} queries on sqlite3's file as sqlite3 does"
+
+# A file that the shell keeps in WAL mode: the engine's saved rows are in it for the shell, which
+# reads them from the write-ahead log or after a checkpoint alike.
+sql_shell wal.db "PRAGMA journal_mode = WAL; CREATE TABLE w(k INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO w VALUES (1, 'one'), (2, 'two');" >/dev/null
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init wal.db'
+    echo '@exec'
+    echo "INSERT INTO w VALUES (3, 'drei');"
+    echo "UPDATE w SET v = 'eins' WHERE k = 1;"
+    echo 'SAVE'
+    echo '@exec'
+    echo "DELETE FROM w;"
+    echo '@stop'
+} | to_console >wal.txt
+sql_drive wal.txt
+grep -aqx 'stop 1' wal.txt.out || sql_fail "the engine did not stop cleanly on the WAL file: $(cat wal.txt.out)"
+got=$(sql_shell wal.db "PRAGMA integrity_check; PRAGMA journal_mode; SELECT k, v FROM w ORDER BY k;")
+want="ok
+wal
+1|eins
+2|two
+3|drei"
+[ "$got" = "$want" ] || sql_fail "sqlite3 reads the WAL file as:
+$got
+expected:
+$want"
+sql_log "the engine's saved changes to a WAL file are there for sqlite3, the unsaved ones are not"
