@@ -212,18 +212,18 @@ int main(int argc, char **argv) {
                     SizeName(rows).c_str(), static_cast<int>(t[k].lines), repeats,
                     FormatDuration(whole).c_str(), FormatDuration(engine).c_str(),
                     FormatDuration(appends).c_str());
-        const double rest = whole - engine - appends;
-        PrintRow(Format("SELECT of %s rows with the SQLite engine: from Ctrl+R until shown; its shares, the "
-                        "engine and the appends each measured alone",
-                        SizeName(rows).c_str()),
-                 FormatDuration(whole),
-                 Format("engine %s (%.1f%%); the console's appends %s (%.1f%%, %s per line); the rest %s "
-                        "(RunCommand's other steps)",
-                        FormatDuration(engine).c_str(), 100 * engine / whole, FormatDuration(appends).c_str(),
-                        100 * appends / whole,
-                        FormatDuration(appends / static_cast<double>(t[k].lines)).c_str(),
-                        FormatDuration(rest).c_str()),
-                 Format("engine/whole %.3f", engine / whole), "-");
+        const double console = whole - engine;
+        PrintRow(
+            Format("SELECT of %s rows with the SQLite engine: from Ctrl+R until shown; the engine's share "
+                   "(its Exec alone) and the console's (the rest)",
+                   SizeName(rows).c_str()),
+            FormatDuration(whole),
+            Format("engine %s (%.1f%%), console %s (%.1f%%); the console's appends of the same %d lines "
+                   "alone: %s, %s per line",
+                   FormatDuration(engine).c_str(), 100 * engine / whole, FormatDuration(console).c_str(),
+                   100 * console / whole, static_cast<int>(t[k].lines), FormatDuration(appends).c_str(),
+                   FormatDuration(appends / static_cast<double>(t[k].lines)).c_str()),
+            Format("engine/whole %.3f", engine / whole), "-");
         PrintRow(
             Format("SQLite engine alone under Wine (test tree), SELECT of %s rows", SizeName(rows).c_str()),
             Format("%.0f rows/s", rows / (engine / 1e6)), FormatDuration(engine), "-", "-");
