@@ -108,7 +108,7 @@ run 'CREATE TABLE t(a); INSERT INTO t VALUES (42);'
 drive wait $OUTPUT endswith '\r\n1 row changed.\r\n' 5000 || fail "the INSERT did not answer 1 row changed."
 run 'SELECT a FROM t;'
 drive wait $OUTPUT endswith '\r\n a\r\n--\r\n42\r\n(1 row)\r\n' 5000 || fail "the SELECT did not show the row"
-drive wait $SIDE endswith ', unsaved\r\n' 5000 || fail "no status line in the side pane"
+drive wait $SIDE endswith '\r\nunsaved changes\r\n' 5000 || fail "no status line in the side pane"
 lap "CREATE, INSERT, SELECT through the keyboard"
 
 # File > Exit: Alt+F opens the menu, X takes Exit.

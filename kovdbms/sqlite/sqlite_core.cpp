@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kovsql {
@@ -17,6 +18,14 @@ const char *const kMemoryDatabaseName = ":memory:";
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A prepared statement, finalized on every path (out of memory among them).
+struct Finalize {
+    void operator()(sqlite3_stmt *stmt) const {
+        sqlite3_finalize(stmt);
+    }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -115,7 +124,7 @@ void Echo(Session &s, const std::string &utf8Statement) {
 }
 
 // SQLite's message for the failure, with a mark under the echo where SQLite places it.
-void ReportError(Session &s, const std::string &statement, int offset) {
+void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint = true) {
     const std::string line = OneLine(statement);
     const std::string shown = CutToCells(line, kEchoCells, s.codec);
     if (offset >= 0 && static_cast<std::size_t>(offset) <= statement.size()) {
@@ -128,7 +137,7 @@ void ReportError(Session &s, const std::string &statement, int offset) {
     }
     std::string message = sqlite3_errmsg(s.db);
     Out(s, "Error: " + message);
-    if (!sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
+    if (saveFirstHint && !sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {
         Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
     }
@@ -203,10 +212,12 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
         cell.text = "NULL";
         break;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        cell.text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+    case SQLITE_FLOAT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        cell.text = text != nullptr ? text : "";
         cell.number = true;
         break;
+    }
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(stmt, col);
         cell.text = BlobText(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)), kValueCells);
@@ -228,7 +239,7 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
 }
 
 // Steps a prepared statement to its end, showing its rows as a table. False on failure.
-bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally) {
+bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally, bool saveFirstHint) {
     const int columns = sqlite3_column_count(stmt);
     const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(s.db);
@@ -253,13 +264,18 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         }
         ++more;
         // A statement that writes runs to its end; one that only reads is counted for a while.
-        if (readOnly && (more & 1023) == 0 && Clock::now() > countUntil) {
+        if (readOnly && Clock::now() > countUntil) {
             countStopped = true;
             break;
         }
     }
+    // Past the statement's deadline while only counting: the rows shown stand.
+    if (rc == SQLITE_INTERRUPT && readOnly && more > 0) {
+        countStopped = true;
+        rc = SQLITE_DONE;
+    }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        ReportError(s, sql, sqlite3_error_offset(s.db));
+        ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint);
         return false;
     }
     if (columns > 0) {
@@ -287,7 +303,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
     }
     if (!readOnly) {
         const std::vector<std::string> first = Words(sql, 1);
-        const std::string &verb = first.empty() ? "" : first[0];
+        const std::string verb = first.empty() ? "" : first[0];
         const bool dml =
             verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE" || verb == "WITH";
         const sqlite3_int64 changed = dml ? sqlite3_changes64(s.db) : 0;
@@ -322,7 +338,9 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
         return true;
     }
     // The first change after a save begins the transaction that SAVE ends. These cannot run inside one.
-    const bool outside = verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN";
+    const bool outside =
+        verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN" ||
+        (verb == "PRAGMA" && std::find(words.begin(), words.end(), "JOURNAL_MODE") != words.end());
     bool began = false;
     if (sqlite3_get_autocommit(s.db) && !outside && (!sqlite3_stmt_readonly(stmt) || verb == "SAVEPOINT")) {
         if (!Run(s, "BEGIN")) {
@@ -333,9 +351,23 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
     }
     Deadline deadline{Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(s.statementSeconds))};
-    sqlite3_progress_handler(s.db, kProgressSteps, CheckDeadline, &deadline);
-    const bool ok = StepStatement(s, stmt, sql, tally);
-    sqlite3_progress_handler(s.db, 0, nullptr, nullptr);
+    // The handler is taken off again on every path: it points at this frame's deadline.
+    struct Watch {
+        sqlite3 *db;
+        Watch(sqlite3 *watched, Deadline *deadline) : db(watched) {
+            sqlite3_progress_handler(db, kProgressSteps, CheckDeadline, deadline);
+        }
+        ~Watch() {
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+    };
+    bool ok;
+    {
+        const Watch watch(s.db, &deadline);
+        ok = StepStatement(s, stmt, sql, tally, !began);
+    }
     if (!ok) {
         if (sqlite3_errcode(s.db) == SQLITE_INTERRUPT) {
             Out(s, "The statement ran longer than " +
@@ -370,18 +402,18 @@ bool IsSave(const std::string &text, std::size_t pos, std::size_t &next) {
 // The rows of a query of our own, each the first column's text.
 std::vector<std::string> Column(Session &s, const char *sql, const std::string &arg) {
     std::vector<std::string> values;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(s.db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(s.db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
         return values;
     }
+    const Statement stmt(prepared);
     if (!arg.empty()) {
-        sqlite3_bind_text(stmt, 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt.get(), 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
         values.emplace_back(text != nullptr ? text : "");
     }
-    sqlite3_finalize(stmt);
     return values;
 }
 
@@ -526,7 +558,7 @@ std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, 
 // statement, or to the end of the line when none does early on.
 std::string FailedSpan(const std::string &text, std::size_t pos) {
     std::size_t semi = pos;
-    for (int tries = 0; tries < 64; ++tries) {
+    for (int tries = 0; tries < 16; ++tries) {
         semi = text.find(';', semi);
         if (semi == std::string::npos) {
             break;
@@ -769,10 +801,12 @@ bool RunCommand(Session &s, const std::string &command) {
             ok = Save(s);
             pos = next;
         } else {
-            sqlite3_stmt *stmt = nullptr;
+            sqlite3_stmt *prepared = nullptr;
             const char *tail = nullptr;
             const char *begin = text.c_str() + pos;
-            const int rc = sqlite3_prepare_v2(s.db, begin, static_cast<int>(text.size() - pos), &stmt, &tail);
+            const int rc =
+                sqlite3_prepare_v2(s.db, begin, static_cast<int>(text.size() - pos), &prepared, &tail);
+            const Statement stmt(prepared);
             if (rc != SQLITE_OK) {
                 const int offset = sqlite3_error_offset(s.db);
                 std::string span = FailedSpan(text, pos);
@@ -793,8 +827,7 @@ bool RunCommand(Session &s, const std::string &command) {
             }
             const std::string statement = TrimSql(text.substr(pos, used));
             Echo(s, statement);
-            ok = RunStatement(s, stmt, statement, tally);
-            sqlite3_finalize(stmt);
+            ok = RunStatement(s, stmt.get(), statement, tally);
             pos += used;
         }
         if (ok) {

@@ -79,8 +79,9 @@ std::vector<std::string> FormatTable(const std::vector<std::string> &names,
                                      const std::vector<std::vector<Cell>> &rows, const Codec &codec);
 
 // Opens (or creates) the database with a UTF-8 name and reads its schema; a file that is not a
-// database is refused and left as it is. On failure session.db is null and why is the reason in the
-// console's code page.
+// database is refused and left as it is. A file of no bytes is, as for SQLite, an empty database that
+// nothing is written to until a change is saved. On failure session.db is null and why is the reason
+// in the console's code page.
 bool OpenDatabase(Session &session, const std::string &utf8Name, const std::string &shownName,
                   std::string &why);
 

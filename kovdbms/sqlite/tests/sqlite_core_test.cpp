@@ -282,6 +282,32 @@ TEST(SqliteTable, TextRoundTripsThroughTheDatabaseAsUtf8) {
     EXPECT_EQ(e.out, (Lines{"> .tables", kKanaDbcs}));
 }
 
+// Huge values, a huge command and bytes that are not UTF-8 give short lines, never a crash.
+TEST(SqliteTable, HugeAndStrangeValuesStayShortLines) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run("SELECT printf('%.*c', 2000000, 'x') AS big, CAST(x'C3FF000A41' AS TEXT) AS odd,"
+                      " zeroblob(1000000) AS b, length(printf('%.*c', 2000000, 'x')) AS n"));
+    ASSERT_EQ(e.out.size(), 5u);
+    EXPECT_EQ(e.out[3].substr(0, 62), std::string(57, 'x') + "...  ");
+    EXPECT_NE(e.out[3].find("\\x00\\n"), std::string::npos) << e.out[3];
+    EXPECT_EQ(e.out[3].substr(e.out[3].size() - 7), "2000000");
+    for (const std::string &line : e.out) {
+        EXPECT_LT(line.size(), 4 * kovsql::kValueCells + 20);
+    }
+    const std::string command = "SELECT '" + std::string(1 << 20, 'y') + "' AS v";
+    ASSERT_TRUE(e.Run(command));
+    EXPECT_EQ(e.out[0], "> SELECT '" + std::string(kovsql::kEchoCells - 11, 'y') + "...");
+    std::string many;
+    for (int i = 0; i < 5000; ++i) {
+        many += "SELECT " + std::to_string(i) + ";\n";
+    }
+    ASSERT_TRUE(e.Run(many));
+    EXPECT_EQ(e.out.size(), 5000u * 5);
+    EXPECT_EQ(e.out.back(), "(1 row)");
+    EXPECT_EQ(e.Side().substr(0, 23), "5000 ran, 5000 rows sho");
+}
+
 TEST(SqliteSplit, StatementsAreSplitAsSqliteParsesThem) {
     Engine e;
     ASSERT_TRUE(e.Open(":memory:"));
@@ -387,6 +413,12 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
             "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first."},
            "unsaved changes"},
           {"SAVE; VACUUM", true, {"> VACUUM", "Done."}, "saved"}}},
+        {"the journal mode changes outside a transaction, else SAVE comes first",
+         {{"PRAGMA journal_mode = TRUNCATE", true, {"memory", "(1 row)"}, "saved"},
+          {"INSERT INTO t VALUES(1); VACUUM",
+           false,
+           {"This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first."},
+           "unsaved changes"}}},
         {"a change that changes no row leaves nothing to save",
          {{"DELETE FROM t", true, {"0 rows changed."}, "unsaved changes"},
           {"SAVE",

@@ -101,6 +101,12 @@ const HWND kMainWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x10E4));
 const std::string kStartHint =
     "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.";
 
+// The tests that type accented letters as bytes of code page 1252 run under a locale that gives it.
+#define NEEDS_CODE_PAGE_1252()                                                                               \
+    if (GetACP() != 1252) {                                                                                  \
+        GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";                                \
+    }
+
 // Each test works in a fresh folder of its own under the temporary folder, with the engine's message
 // box replaced by a recorder.
 class SqliteEngine : public testing::Test {
@@ -198,13 +204,13 @@ TEST_F(SqliteEngine, ReportsItsVersion) {
 }
 
 TEST_F(SqliteEngine, MissingFileIsCreatedAndKeepsWhatIsSaved) {
+    NEEDS_CODE_PAGE_1252();
     ASSERT_EQ(Init("  \"" + db_ + "\"  "), 1);
     EXPECT_EQ(g_out, (Lines{"SQLite 3.40.1, database " + db_ + ": 0 tables", kStartHint}));
     EXPECT_EQ(g_side, Lines{"Opened, saved"});
     EXPECT_TRUE(Exists(db_));
 
     // Accented letters as the console's ANSI code page (1252) has them.
-    ASSERT_EQ(GetACP(), 1252u);
     EXPECT_NE(Exec("CREATE TABLE city(name TEXT, people INTEGER);\n"
                    "INSERT INTO city VALUES ('K\xF6ln', 1084000), ('Z\xFCrich', 421000);"),
               0);
@@ -232,6 +238,7 @@ TEST_F(SqliteEngine, MissingFileIsCreatedAndKeepsWhatIsSaved) {
 }
 
 TEST_F(SqliteEngine, TailNamesTheFile) {
+    NEEDS_CODE_PAGE_1252();
     ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
     struct Case {
         const char *tail;
@@ -371,12 +378,16 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAfterThoseBeforeItRan) {
 
 // Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
 TEST_F(SqliteEngine, TextIsConvertedBothWays) {
+    NEEDS_CODE_PAGE_1252();
     ASSERT_EQ(Init(":memory:"), 1);
     EXPECT_NE(Exec("SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana"), 0);
     EXPECT_EQ(g_out,
               (Lines{"> SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana",
                      "typed  utf8          kana", "-----  ------------  ----",
                      "\x80 \xE9    E282AC20C3A9  ?A", "(1 row)"}));
+    // Bytes in the database that are not UTF-8 show as the replacement too.
+    EXPECT_NE(Exec("SELECT CAST(x'41FF42' AS TEXT) AS odd"), 0);
+    EXPECT_EQ(g_out[3], "A?B");
 }
 
 // Another program holds a lock on the database: the engine waits a moment, then says so.
