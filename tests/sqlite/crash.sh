@@ -55,7 +55,7 @@ kill_once() {
     mkfifo "$fifo"
     # shellcheck disable=SC2046
     (cd "$dir" && exec $(sql_driver_command) "../$scenario.txt" >"$fifo" 2>"$dir/err") &
-    local pid=$! fd line calls=0 start left rc
+    local pid=$! fd line calls=0 start left rc pending=""
     exec {fd}<"$fifo"
     while [ "$calls" -lt 2 ]; do
         if ! IFS= read -r -t 120 -u "$fd" line; then
@@ -72,8 +72,15 @@ kill_once() {
         [ "$left" -gt 0 ] || break
         rc=0
         IFS= read -r -t "$(seconds_text "$left")" -u "$fd" line || rc=$?
-        # Past 128: the delay is over; else the process has closed its output.
-        [ "$rc" -eq 0 ] || { [ "$rc" -gt 128 ] && continue; } || break
+        if [ "$rc" -gt 128 ]; then
+            # The delay ran out, maybe inside a line: read keeps what it had, the rest comes next.
+            pending+=$line
+            continue
+        fi
+        line=$pending$line
+        pending=""
+        # Else the process has closed its output.
+        [ "$rc" -eq 0 ] || break
         case $line in
         "exec "*) [ "$SAVE_US" -ge 0 ] || SAVE_US=$(($(now_us) - start)) ;;
         esac
@@ -82,6 +89,8 @@ kill_once() {
     RC=0
     { wait "$pid"; } 2>/dev/null || RC=$?
     while IFS= read -r -t 10 -u "$fd" line; do
+        line=$pending$line
+        pending=""
         case $line in
         "exec "*) [ "$SAVE_US" -ge 0 ] || SAVE_US=0 ;;
         esac
@@ -191,7 +200,7 @@ for scenario in spilled held; do
         "all $(count "$scenario" after all)"
 done
 echo "  intact and all-or-none: $(($(count '' '' all) + $(count '' '' none))) of $(count)"
-[ "$failed" -eq 0 ] || sql_fail "a kill left a file that is damaged or holds part of the transaction"
+[ "$failed" -eq 0 ] || sql_fail "a kill failed its check (above)"
 kills=$(count)
 during=$(count '' during)
 [ "$kills" -ge 6 ] || sql_fail "only $kills kills in $seconds s"
