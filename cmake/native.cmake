@@ -16,6 +16,9 @@ foreach(dir tests/native kovdbms/sqlite bench/native)
         add_subdirectory(${dir})
     endif()
 endforeach()
+# The SQLite engine's tests against killed processes and Debian's sqlite3 shell, and its benchmark.
+add_subdirectory(tests/sqlite)
+add_subdirectory(bench/sqlite)
 
 # Static checks of our own code.
 set(KOV_OWN_DIRS app console engine settings kovdbms)

@@ -84,6 +84,11 @@ else()
     add_subdirectory(${KOV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     include(GoogleTest)
 endif()
+# The SQLite engine's tests against killed processes, code page 932 and Debian's sqlite3 shell, and
+# its benchmark in the console.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    list(APPEND KOV_WINDOWS_DIRS tests/sqlite bench/sqlite)
+endif()
 foreach(dir ${KOV_WINDOWS_DIRS})
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})

@@ -25,6 +25,7 @@ build cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i68
 build cmake --build "$win" --target benchmarks
 build cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 build cmake --build "$native" --target bench_cr_removal
+build cmake --build "$native" --target bench_sqlite_core
 release=$root/release
 build cmake -S . -B "$release" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
 build cmake --build "$release" --target kovapi_release_zip
@@ -88,6 +89,9 @@ bench wine "$bin/bench_panes.exe" memory 100000
 bench wine "$bin/bench_submit.exe" "$submit_repeats"
 bench "$native/bench/native/bench_cr_removal" "$native_repeats"
 bench wine "$bin/bench_startup.exe" "$startup_runs"
+# A SELECT shown with the SQLite engine, its shares, and the engine's rows per second on the host.
+bench wine "$win/bench-sqlite/bench_sqlite.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
+bench "$native/bench/sqlite/bench_sqlite_core" "$native_repeats"
 # The release archive as a user unpacks it: its kovapi.exe with the engine that ships.
 unpacked=$root/bench-release
 rm -rf "$unpacked"

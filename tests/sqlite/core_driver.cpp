@@ -1,0 +1,87 @@
+// The engine's core on the host, driven by the same scripts as the DLL (driver_script.h) and writing
+// the same lines, so that the tests that look at files can run against either. The console's code page
+// here is UTF-8 itself, and each of its bytes takes a cell as in the console's code pages, so the
+// tests cut the tables of both drivers by bytes.
+//   sqlite_core_driver SCRIPT
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sqlite_core.h"
+#include "tests/sqlite/driver_script.h"
+
+namespace {
+
+void Emit(const std::string &line) {
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string Same(const std::string &text) {
+    return text;
+}
+
+std::size_t Bytes(const std::string &utf8) {
+    return utf8.size();
+}
+
+int RunSteps(const std::vector<DriverStep> &steps) {
+    kovsql::Session session;
+    session.codec = kovsql::Codec{Same, Same, Bytes};
+    session.out = [](const std::string &line) { Emit("out " + line); };
+    session.side = [](const std::string &line) { Emit("side " + line); };
+    for (const DriverStep &step : steps) {
+        switch (step.kind) {
+        case StepKind::Acp:
+            std::fprintf(stderr, "sqlite_core_driver: no ANSI code page on the host\n");
+            return 3;
+        case StepKind::Init: {
+            Emit("call init");
+            const std::string name = kovsql::DatabaseNameFromTail(step.text.c_str());
+            std::string why;
+            const bool ok = kovsql::OpenDatabase(session, name, name, why);
+            if (ok)
+                kovsql::WriteStartLines(session);
+            else
+                Emit("out Cannot open the database " + name + ": " + why);
+            Emit(ok ? "init 1" : "init 0");
+            break;
+        }
+        case StepKind::Exec:
+            Emit("call exec");
+            Emit(kovsql::RunCommand(session, step.text) ? "exec 1" : "exec 0");
+            break;
+        case StepKind::Stop:
+            Emit("call stop");
+            Emit(kovsql::CloseDatabase(session) ? "stop 1" : "stop 0");
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string script;
+    std::vector<DriverStep> steps;
+    std::string why;
+    if (argc != 2 || !ReadDriverFile(argv[1], script)) {
+        std::fprintf(stderr, "usage: sqlite_core_driver SCRIPT (a readable file)\n");
+        return 2;
+    }
+    if (!ParseDriverScript(script, steps, why)) {
+        std::fprintf(stderr, "sqlite_core_driver: %s\n", why.c_str());
+        return 2;
+    }
+    Emit("version " + std::to_string(kovsql::kVersionNumber));
+    return RunSteps(steps);
+}

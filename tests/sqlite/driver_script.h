@@ -1,0 +1,24 @@
+// The script that the engine drivers of the SQLite tests follow: which entry point to call, in order,
+// with which bytes. One step per directive line:
+//   @init TAIL   KovDBMS_Init with the rest of the line as the command-line tail (may be empty)
+//   @exec        KovDBMS_Exec with the lines up to the next directive, joined by LF
+//   @stop        KovDBMS_Stop
+//   @acp N       the process's ANSI code page must be N, else the driver stops at once
+// Bytes pass unchanged: a command in a double-byte code page is written in that code page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class StepKind { Init, Exec, Stop, Acp };
+
+struct DriverStep {
+    StepKind kind;
+    std::string text;
+};
+
+// False, with the reason, for a script that is not made of the directives above.
+bool ParseDriverScript(const std::string &script, std::vector<DriverStep> &steps, std::string &why);
+
+// The whole file; false when it cannot be read.
+bool ReadDriverFile(const char *path, std::string &bytes);

@@ -1,0 +1,84 @@
+// Drives kovdbms.dll (the one beside this program) through its four entry points as the console would,
+// following a script (driver_script.h), and writes what the engine did to stdout, one line each:
+//   acp N         the ANSI code page (after an @acp step)
+//   call STEP     just before the entry point is called (init, exec, stop)
+//   out LINE      a line through the output callback, bytes unchanged
+//   side LINE     a line through the side callback
+//   STEP RESULT   the entry point's result
+// Every line is written straight to the handle, so a process killed during a call has shown all
+// of them up to that call.
+//   sqlite_driver SCRIPT
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/kovdbms.h"
+#include "tests/sqlite/driver_script.h"
+
+namespace {
+
+void Emit(const std::string &line) {
+    const std::string bytes = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+              nullptr);
+}
+
+void __stdcall OnOut(const char *line) {
+    Emit(std::string("out ") + line);
+}
+
+void __stdcall OnSide(const char *line) {
+    Emit(std::string("side ") + line);
+}
+
+int RunSteps(const std::vector<DriverStep> &steps) {
+    for (const DriverStep &step : steps) {
+        switch (step.kind) {
+        case StepKind::Acp: {
+            const UINT acp = GetACP();
+            Emit("acp " + std::to_string(acp));
+            if (std::to_string(acp) != step.text) {
+                std::fprintf(stderr, "sqlite_driver: the ANSI code page is %u, not %s\n", acp,
+                             step.text.c_str());
+                return 3;
+            }
+            break;
+        }
+        case StepKind::Init:
+            Emit("call init");
+            Emit("init " + std::to_string(KovDBMS_Init(nullptr, OnOut, OnSide, step.text.c_str())));
+            break;
+        case StepKind::Exec:
+            Emit("call exec");
+            Emit("exec " + std::to_string(KovDBMS_Exec(nullptr, step.text.c_str())));
+            break;
+        case StepKind::Stop:
+            Emit("call stop");
+            Emit("stop " + std::to_string(KovDBMS_Stop(nullptr)));
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string script;
+    std::vector<DriverStep> steps;
+    std::string why;
+    if (argc != 2 || !ReadDriverFile(argv[1], script)) {
+        std::fprintf(stderr, "usage: sqlite_driver SCRIPT (a readable file)\n");
+        return 2;
+    }
+    if (!ParseDriverScript(script, steps, why)) {
+        std::fprintf(stderr, "sqlite_driver: %s\n", why.c_str());
+        return 2;
+    }
+    Emit("version " + std::to_string(KovDBMS_VersionNumber()));
+    return RunSteps(steps);
+}
