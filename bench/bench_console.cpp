@@ -9,22 +9,19 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "bench/bench_report.h"
-#include "kovdbms/scripted/scripted_engine.h"
 
 bool ThemeActive() {
     return IsThemeActive() != FALSE;
 }
 
-HWND CreateBenchConsole(int x, int y, int width, int height) {
-    // The engine's defaults: version 4.10.00, and every call succeeds without writing a line.
-    Scripted_Reset();
+HWND CreateBenchConsole(int x, int y, int width, int height, const char *cmdLineTail) {
     hInst = GetModuleHandleA(nullptr);
     static bool registered = false;
     if (!registered) {
         HICON hIcon;
         registered = RegisterMainWndClass(hInst, &hIcon) != 0;
     }
-    MainCreateData data = {4, ""};
+    MainCreateData data = {4, cmdLineTail};
     HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, x, y, width,
                                 height, nullptr, nullptr, hInst, &data);
     if (!hWnd)

@@ -1,5 +1,5 @@
-// A console made the way the start-up routine makes it, with the scripted engine, and the
-// lines that the benchmarks put into its panes.
+// A console made the way the start-up routine makes it, with whichever engine the benchmark is
+// linked with, and the lines that the benchmarks put into its panes.
 #pragma once
 
 #include <windows.h>
@@ -7,9 +7,9 @@
 // The theme state of this prefix, as the platform reports it.
 bool ThemeActive();
 
-// A console main window as the start-up routine makes it (class MainWnd, the menu, the scripted
-// engine's defaults), shown at the given place. Null when the window was refused.
-HWND CreateBenchConsole(int x, int y, int width, int height);
+// A console main window as the start-up routine makes it (class MainWnd, the menu), its engine
+// started with the command-line tail, shown at the given place. Null when the window was refused.
+HWND CreateBenchConsole(int x, int y, int width, int height, const char *cmdLineTail = "");
 // The close sequence (the engine stops), then the quit message is drained.
 void CloseBenchConsole();
 // Runs the message loop until nothing is pending.

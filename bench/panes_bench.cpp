@@ -148,6 +148,7 @@ double MeanOfLast(const std::vector<double> &times, int count) {
 }
 
 int RunAppend(int lines, int repeats, int rewrites) {
+    Scripted_Reset();
     if (!CreateBenchConsole(0, 0, 630, 980) || !CreateFloorPane(640, 0)) {
         std::fprintf(stderr, "bench_panes: cannot create the panes\n");
         return 1;
@@ -222,6 +223,7 @@ int RunAppend(int lines, int repeats, int rewrites) {
 }
 
 int RunBurst(int lines) {
+    Scripted_Reset();
     if (!CreateBenchConsole(0, 0, 630, 980)) {
         std::fprintf(stderr, "bench_panes: cannot create the console\n");
         return 1;
@@ -268,6 +270,7 @@ double MiB(std::size_t bytes) {
 }
 
 int RunMemory(int lines) {
+    Scripted_Reset();
     if (!CreateBenchConsole(0, 0, 630, 980)) {
         std::fprintf(stderr, "bench_panes: cannot create the console\n");
         return 1;

@@ -83,6 +83,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_submit REPEATS\n");
         return 2;
     }
+    Scripted_Reset();
     if (!CreateBenchConsole(0, 0, 800, 600)) {
         std::fprintf(stderr, "bench_submit: cannot create the console\n");
         return 1;

@@ -2,11 +2,14 @@
 # Gives a Windows exe or DLL a VERSIONINFO resource, for the file's properties and the installer:
 # product KovAPI, the project's version, the licence's copyright line and the file's own name.
 # The resource script is generated from cmake/version.rc.in, so the version lives here alone.
+
+# The licence's copyright line, also for the installer's own version information.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE KOV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT KOV_COPYRIGHT)
+    message(FATAL_ERROR "LICENSE has no copyright line")
+endif()
+
 function(kov_version_info target description)
-    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE KOV_VI_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
-    if(NOT KOV_VI_COPYRIGHT)
-        message(FATAL_ERROR "LICENSE has no copyright line")
-    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "SHARED_LIBRARY")
         set(KOV_VI_FILETYPE VFT_DLL)

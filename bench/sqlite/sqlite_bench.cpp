@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/startup.h"
+#include "bench/bench_console.h"
 #include "bench/bench_report.h"
 #include "console/console_panes.h"
 #include "engine/kovdbms.h"
@@ -36,46 +35,12 @@ void __stdcall CollectSide(const char *line) {
     collectedSide.emplace_back(line);
 }
 
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT)
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 std::string DatabasePath() {
     char path[MAX_PATH] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string dir(path, n);
     dir.resize(dir.find_last_of('\\') + 1);
     return dir + "bench.db";
-}
-
-// The console as the start-up routine makes it, its engine started on the database.
-bool CreateConsole(const std::string &tail) {
-    hInst = GetModuleHandleA(nullptr);
-    static bool registered = false;
-    if (!registered) {
-        HICON hIcon;
-        registered = RegisterMainWndClass(hInst, &hIcon) != 0;
-    }
-    MainCreateData data = {4, tail.c_str()};
-    HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, 0, 0, 630, 980,
-                                nullptr, nullptr, hInst, &data);
-    if (!hWnd)
-        return false;
-    ShowWindow(hWnd, SW_SHOW);
-    PumpMessages();
-    return true;
-}
-
-void CloseConsole() {
-    if (hMainWnd && IsWindow(hMainWnd))
-        SendMessageA(hMainWnd, WM_CLOSE, 0, 0);
-    PumpMessages();
 }
 
 // A command typed into the input window and run; true when the engine accepted it.
@@ -103,7 +68,7 @@ struct Timings {
 
 bool MakeDatabase(const std::string &path) {
     DeleteFileA(path.c_str());
-    if (!CreateConsole(path))
+    if (!CreateBenchConsole(0, 0, 630, 980, path.c_str()))
         return false;
     const bool ok =
         Submit(Format("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL, note "
@@ -112,13 +77,13 @@ bool MakeDatabase(const std::string &path) {
                       "'the quick brown fox jumps' FROM c;\nSAVE",
                       kTableRows)
                    .c_str());
-    CloseConsole();
+    CloseBenchConsole();
     return ok;
 }
 
 // The whole: from Ctrl+R until the output window has painted the rows.
 bool MeasureWhole(const std::string &path, int repeats, std::vector<Timings> &t) {
-    if (!CreateConsole(path) || !Submit(".rows 0"))
+    if (!CreateBenchConsole(0, 0, 630, 980, path.c_str()) || !Submit(".rows 0"))
         return false;
     bool ok = true;
     for (std::size_t k = 0; k < t.size(); ++k) {
@@ -134,7 +99,7 @@ bool MeasureWhole(const std::string &path, int repeats, std::vector<Timings> &t)
                  SendMessageA(hOutWnd, EM_GETLINECOUNT, 0, 0) > kSizes[k];
         }
     }
-    CloseConsole();
+    CloseBenchConsole();
     return ok;
 }
 
@@ -164,7 +129,7 @@ bool MeasureEngine(const std::string &path, int repeats, std::vector<Timings> &t
 bool MeasureAppends(const std::string &path, int repeats, std::vector<Timings> &t,
                     const std::vector<std::vector<std::string>> &out,
                     const std::vector<std::vector<std::string>> &side) {
-    if (!CreateConsole(path))
+    if (!CreateBenchConsole(0, 0, 630, 980, path.c_str()))
         return false;
     for (std::size_t k = 0; k < t.size(); ++k) {
         for (int r = 0; r < repeats; ++r) {
@@ -178,7 +143,7 @@ bool MeasureAppends(const std::string &path, int repeats, std::vector<Timings> &
             t[k].appends.push_back(Paint() - t0);
         }
     }
-    CloseConsole();
+    CloseBenchConsole();
     return true;
 }
 

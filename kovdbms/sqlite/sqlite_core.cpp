@@ -84,15 +84,20 @@ std::vector<std::string> Words(const std::string &sql, std::size_t max) {
     return words;
 }
 
+// Narrows [begin, end) of the text past the bytes that `drop` takes, at both ends.
+void TrimRange(const std::string &s, bool (*drop)(char), std::size_t &begin, std::size_t &end) {
+    while (begin < end && drop(s[begin])) {
+        ++begin;
+    }
+    while (end > begin && drop(s[end - 1])) {
+        --end;
+    }
+}
+
 std::string TrimSql(const std::string &s) {
     std::size_t b = 0;
     std::size_t e = s.size();
-    while (b < e && IsSqlSpace(s[b])) {
-        ++b;
-    }
-    while (e > b && IsSqlSpace(s[e - 1])) {
-        --e;
-    }
+    TrimRange(s, IsSqlSpace, b, e);
     return s.substr(b, e - b);
 }
 
@@ -580,22 +585,12 @@ std::string DatabaseNameFromTail(const char *tail) {
     const std::string text(tail);
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsBlank(text[end - 1])) {
-        --end;
-    }
+    TrimRange(text, IsBlank, begin, end);
     // cppcheck-suppress knownConditionTrueFalse
     if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
         ++begin;
         --end;
-        while (begin < end && IsBlank(text[begin])) {
-            ++begin;
-        }
-        while (end > begin && IsBlank(text[end - 1])) {
-            --end;
-        }
+        TrimRange(text, IsBlank, begin, end);
     }
     return begin == end ? std::string(kDefaultDatabaseName) : text.substr(begin, end - begin);
 }

@@ -97,21 +97,6 @@ std::vector<std::string> Journal() {
     return calls;
 }
 
-// Runs the message loop as the start-up routine does until nothing is left; the quit code, or -1.
-int RunLoopToQuit() {
-    MSG msg;
-    int code = -1;
-    for (int i = 0; i < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (msg.message == WM_QUIT) {
-            code = static_cast<int>(msg.wParam);
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return code;
-}
-
 class EngineMessages : public ConsoleTest {
   protected:
     void SetUp() override {
@@ -166,7 +151,7 @@ TEST_F(EngineMessages, RequestsDuringACommandWaitForItsEnd) {
         EXPECT_EQ(WindowText(hInpWnd), "");
         EXPECT_EQ(Journal(), (std::vector<std::string>{"Version", "Init", "Exec select"}));
 
-        EXPECT_EQ(RunLoopToQuit(), c.closed ? 0 : -1);
+        EXPECT_EQ(TakeQuitCode(), c.closed ? 0 : -1);
         EXPECT_EQ(Journal(), c.journal);
         EXPECT_EQ(IsWindow(hMainWnd) == FALSE, c.closed);
         EXPECT_TRUE(EngineBreaches().empty()) << testing::PrintToString(EngineBreaches());
@@ -212,7 +197,7 @@ TEST_F(EngineMessages, RequestsDuringTheCloseChangeNothing) {
         EXPECT_EQ(g_seen.callsAfter, g_seen.callsBefore);
         EXPECT_TRUE(g_seen.windowAlive) << "the panes live until the stop has returned";
         EXPECT_FALSE(IsWindow(hMainWnd));
-        EXPECT_EQ(RunLoopToQuit(), 0);
+        EXPECT_EQ(TakeQuitCode(), 0);
         EXPECT_EQ(Journal(), c.journal);
         EXPECT_TRUE(EngineBreaches().empty()) << testing::PrintToString(EngineBreaches());
         DestroyConsole();
@@ -253,7 +238,7 @@ TEST_F(EngineMessages, CloseDuringTheStartRunsOnceTheStartHasFinished) {
         const bool closes = c.initResult != 0 && c.journal.size() > 2;
         if (hWnd)
             ShowWindow(hWnd, SW_SHOW);
-        const int quit = RunLoopToQuit();
+        const int quit = TakeQuitCode();
         if (c.initResult != 0) {
             EXPECT_EQ(quit, closes ? 0 : -1);
         }
@@ -323,10 +308,10 @@ TEST_F(EngineMessages, EndOfTheSessionClosesBeforeTheHandlerReturns) {
             // A close request after the end of the session calls the engine no more.
             EXPECT_EQ(OnClose(hMainWnd), 0);
             EXPECT_EQ(Journal(), c.journal);
-            EXPECT_EQ(RunLoopToQuit(), 0);
+            EXPECT_EQ(TakeQuitCode(), 0);
         } else {
             EXPECT_TRUE(IsWindow(hMainWnd));
-            EXPECT_EQ(RunLoopToQuit(), -1);
+            EXPECT_EQ(TakeQuitCode(), -1);
         }
         DestroyConsole();
     }
@@ -340,7 +325,7 @@ TEST_F(EngineMessages, EndOfTheSessionShowsTheFailuresOfTheClose) {
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, "Cannot shutdown the DBMS engine correctly");
     EXPECT_FALSE(IsWindow(hMainWnd));
-    EXPECT_EQ(RunLoopToQuit(), 0);
+    EXPECT_EQ(TakeQuitCode(), 0);
 }
 
 } // namespace

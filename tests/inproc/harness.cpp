@@ -188,16 +188,24 @@ void DestroyConsole() {
 }
 
 void PumpMessages() {
+    TakeQuitCode();
+}
+
+int TakeQuitCode() {
     MSG msg;
+    int code = -1;
     // Bounded, so that a window that never validates fails the test instead of hanging it.
     for (int i = 0; i < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
         if (i == 99999)
             ADD_FAILURE() << "messages never stop coming (a window that never validates?)";
-        if (msg.message == WM_QUIT)
+        if (msg.message == WM_QUIT) {
+            code = static_cast<int>(msg.wParam);
             continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    return code;
 }
 
 std::string WindowText(HWND hWnd) {

@@ -54,7 +54,9 @@ HWND CreateConsole(const char *script, const char *cmdLineTail = "", bool show =
 // Destroys the main window without the close sequence (when it still exists) and its font, and
 // drains the quit message.
 void DestroyConsole();
-// Runs the message loop until nothing is pending.
+// Runs the message loop until nothing is pending, as the start-up routine's loop does; the code of
+// the quit message met on the way, or -1. PumpMessages forgets the code.
+int TakeQuitCode();
 void PumpMessages();
 
 std::string WindowText(HWND hWnd);

@@ -174,19 +174,6 @@ RECT PaneRect(HWND hPane) {
     return r;
 }
 
-// The quit message waiting in the queue, if any: its code, or -1.
-int TakeQuitCode() {
-    MSG msg;
-    int code = -1;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT)
-            code = static_cast<int>(msg.wParam);
-        else
-            DispatchMessageA(&msg);
-    }
-    return code;
-}
-
 // What the creation of a console asks for, in order, up to the engine's start: the settings, the
 // font, the input, output and side panes, and Init with the main window disabled.
 const std::vector<std::string> kCreationUpToInit = {

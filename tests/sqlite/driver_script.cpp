@@ -79,3 +79,17 @@ bool ReadDriverFile(const char *path, std::string &bytes) {
         bytes.append(buffer, n);
     return std::ferror(f.get()) == 0;
 }
+
+bool LoadDriverScript(int argc, char **argv, const char *program, std::vector<DriverStep> &steps) {
+    std::string script;
+    std::string why;
+    if (argc != 2 || !ReadDriverFile(argv[1], script)) {
+        std::fprintf(stderr, "usage: %s SCRIPT (a readable file)\n", program);
+        return false;
+    }
+    if (!ParseDriverScript(script, steps, why)) {
+        std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+        return false;
+    }
+    return true;
+}

@@ -22,3 +22,7 @@ bool ParseDriverScript(const std::string &script, std::vector<DriverStep> &steps
 
 // The whole file; false when it cannot be read.
 bool ReadDriverFile(const char *path, std::string &bytes);
+
+// The steps of the script file named by the one argument; false, after saying why on stderr under
+// the program's name, for a missing argument, an unreadable file or a bad script.
+bool LoadDriverScript(int argc, char **argv, const char *program, std::vector<DriverStep> &steps);

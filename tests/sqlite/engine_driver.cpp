@@ -68,17 +68,9 @@ int RunSteps(const std::vector<DriverStep> &steps) {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string script;
     std::vector<DriverStep> steps;
-    std::string why;
-    if (argc != 2 || !ReadDriverFile(argv[1], script)) {
-        std::fprintf(stderr, "usage: sqlite_driver SCRIPT (a readable file)\n");
+    if (!LoadDriverScript(argc, argv, "sqlite_driver", steps))
         return 2;
-    }
-    if (!ParseDriverScript(script, steps, why)) {
-        std::fprintf(stderr, "sqlite_driver: %s\n", why.c_str());
-        return 2;
-    }
     Emit("version " + std::to_string(KovDBMS_VersionNumber()));
     return RunSteps(steps);
 }
