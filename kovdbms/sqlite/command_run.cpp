@@ -15,11 +15,31 @@ using Clock = std::chrono::steady_clock;
 // time; whether changes are unsaved.
 std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, double ms) {
     std::string done = ok ? std::to_string(t.ran) + " ran, " + Plural(t.shown, "row", "rows") + " shown"
-                          : "#" + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
+                          : "#" + std::to_string(t.ran + 1) +
+                                (StopRequested(s) ? " stopped, " : " failed, ") + std::to_string(t.ran) +
+                                " ran";
     char time[32];
     std::snprintf(time, sizeof time, "%.0f ms", ms);
     return {done, std::to_string(t.changed) + " changed, " + time,
             HasUnsavedChanges(s) ? "unsaved changes" : "saved"};
+}
+
+void Starts(Session &s, const std::string &utf8) {
+    if (s.statementStarts) {
+        s.statementStarts(utf8, false, s.unsavedStatements);
+    }
+}
+
+// After a stop: what ran before it stays, and what is unsaved.
+void SayWhatStays(Session &s, const Tally &t) {
+    const std::string before = t.ran == 0 ? "nothing of this command ran before it"
+                               : t.ran == 1
+                                   ? "the statement before it ran and stays"
+                                   : "the " + std::to_string(t.ran) + " statements before it ran and stay";
+    Out(s,
+        "Stopped by the user: " + before + "; " +
+            (s.unsavedStatements > 0 ? StatementsText(s.unsavedStatements) + " are unsaved (SAVE keeps them)."
+                                     : "no change is unsaved."));
 }
 
 } // namespace
@@ -69,6 +89,10 @@ bool RunCommand(Session &s, const std::string &command) {
         if (pos >= text.size()) {
             break;
         }
+        if (StopRequested(s)) {
+            ok = false;
+            break;
+        }
         std::size_t next = 0;
         if (text[pos] == '.') {
             std::size_t end = text.find('\n', pos);
@@ -77,10 +101,12 @@ bool RunCommand(Session &s, const std::string &command) {
             }
             const std::string line = TrimSql(text.substr(pos, end - pos));
             Echo(s, line);
+            Starts(s, line);
             ok = RunDot(s, line);
             pos = end;
         } else if (IsSave(text, pos, next)) {
             Echo(s, "SAVE");
+            Starts(s, "SAVE");
             ok = s.backend->save(s);
             pos = next;
         } else {
@@ -95,6 +121,9 @@ bool RunCommand(Session &s, const std::string &command) {
         if (ok) {
             ++tally.ran;
         }
+    }
+    if (!ok && StopRequested(s)) {
+        SayWhatStays(s, tally);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {

@@ -94,7 +94,14 @@ bool Close(Session &s) {
     return true;
 }
 
-const Backend kSqliteBackend = {RunNext, Save, Unsaved, Tables, Schema, Indexes, StartLines, Close};
+void Interrupt(Session &s) {
+    if (s.db != nullptr) {
+        sqlite3_interrupt(s.db);
+    }
+}
+
+const Backend kSqliteBackend = {RunNext, Save,       Unsaved, Tables,   Schema,
+                                Indexes, StartLines, Close,   Interrupt};
 
 } // namespace
 

@@ -80,40 +80,74 @@ void ReportError(Session &s, const std::string &statement, int offset, bool save
     }
 }
 
+namespace {
+
+// Looked at every so many virtual machine steps while a statement runs: writes a page of rows that
+// has waited long enough, and ends the statement when the user asked to stop.
+constexpr int kProgressSteps = 10000;
+
+struct Watched {
+    Session *session;
+    ResultRows *result;
+};
+
+int WatchStatement(void *arg) {
+    const auto *w = static_cast<Watched *>(arg);
+    WriteDuePage(*w->session, *w->result);
+    return StopRequested(*w->session) ? 1 : 0;
+}
+
+// The watch is taken off again on every path: it points at the caller's frame.
+struct Watch {
+    sqlite3 *db;
+    Watch(sqlite3 *watched, Watched *what) : db(watched) {
+        sqlite3_progress_handler(db, kProgressSteps, WatchStatement, what);
+    }
+    ~Watch() {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    }
+    Watch(const Watch &) = delete;
+    Watch &operator=(const Watch &) = delete;
+};
+
+} // namespace
+
 bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally, bool saveFirstHint) {
     const int columns = sqlite3_column_count(stmt);
     const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(s.db);
     ResultRows result;
     result.readOnly = readOnly;
+    for (int c = 0; c < columns; ++c) {
+        const char *name = sqlite3_column_name(stmt, c);
+        result.names.push_back(CutToCells(EscapeControls(name != nullptr ? name : ""), kValueCells, s.codec));
+    }
+    Watched watched{&s, &result};
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (WantsRow(s, result)) {
-            std::vector<Cell> row;
-            row.reserve(static_cast<std::size_t>(columns));
-            for (int c = 0; c < columns; ++c) {
-                row.push_back(CellOf(stmt, c, s.codec));
+    {
+        const Watch watch(s.db, &watched);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (WantsRow(s, result)) {
+                std::vector<Cell> row;
+                row.reserve(static_cast<std::size_t>(columns));
+                for (int c = 0; c < columns; ++c) {
+                    row.push_back(CellOf(stmt, c, s.codec));
+                }
+                AddRow(s, result, std::move(row));
+            } else if (!CountRow(s, result)) {
+                break;
             }
-            result.rows.push_back(std::move(row));
-        } else if (!CountRow(s, result)) {
-            break;
         }
     }
-    // Past the statement's deadline while only counting: the rows shown stand.
-    if (rc == SQLITE_INTERRUPT && readOnly && result.more > 0) {
-        result.countStopped = true;
-        rc = SQLITE_DONE;
-    }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint);
+        // The rows that came before the failure stay shown; the mark under the echo would be lost
+        // behind them.
+        const bool rowsShown = !result.rows.empty() || result.shown > 0;
+        WriteRowsBeforeFailure(s, result, tally);
+        ReportError(s, sql, rowsShown ? -1 : sqlite3_error_offset(s.db), saveFirstHint);
         return false;
     }
     if (columns > 0) {
-        for (int c = 0; c < columns; ++c) {
-            const char *name = sqlite3_column_name(stmt, c);
-            result.names.push_back(
-                CutToCells(EscapeControls(name != nullptr ? name : ""), kValueCells, s.codec));
-        }
         WriteRows(s, result, tally);
     }
     if (!readOnly) {
