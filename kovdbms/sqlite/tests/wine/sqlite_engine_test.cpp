@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,13 +17,33 @@ using Lines = std::vector<std::string>;
 
 Lines g_out;
 Lines g_side;
+// Calls of the callbacks, and those made on another thread than the one that called the engine.
+int g_outCalls = 0;
+int g_foreignCalls = 0;
+std::size_t g_longestCall = 0;
+const DWORD g_testThread = GetCurrentThreadId();
+
+// A call may hand over many lines joined by CR LF; the pane shows them as one call per line would.
+void Split(Lines &pane, const char *text) {
+    if (GetCurrentThreadId() != g_testThread) {
+        ++g_foreignCalls;
+    }
+    const std::string all(text);
+    g_longestCall = std::max(g_longestCall, all.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = all.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        pane.push_back(all.substr(from, at - from));
+    }
+    pane.push_back(all.substr(from));
+}
 
 void __stdcall OnOutput(const char *line) {
-    g_out.push_back(line);
+    ++g_outCalls;
+    Split(g_out, line);
 }
 
 void __stdcall OnSide(const char *line) {
-    g_side.push_back(line);
+    Split(g_side, line);
 }
 
 struct Box {
