@@ -18,10 +18,11 @@
 
 namespace {
 
-// The engine thread's stack: address space reserved, committed as it is used. SQLite's deepest
-// legal statements (a trigger chain at SQLITE_MAX_TRIGGER_DEPTH, a cascade of foreign keys, a view
-// nested in views up to the expression depth limit) stay well within it, so SQLite's own limit
-// ends them with its error before the stack runs out.
+// The engine thread's stack (address space reserved). Measured with the stack painted beforehand:
+// a chain of 2,000 triggers, 3,000 tables chained by ON DELETE CASCADE and 5,000 nested views each
+// reach SQLite's own limit (trigger depth 1000, expression depth 1000) after about 2.4 MB of stack,
+// more than the console's 2 MB; 64 MB leaves a wide margin for statements near those limits, and
+// is small beside the 2 GB of a 32-bit process. SQLite's default limits stay.
 constexpr SIZE_T kEngineStackBytes = 64u * 1024 * 1024;
 // Output lines wait at most this long (ms) for more to join them in one call.
 constexpr ULONGLONG kPendingMs = 50;

@@ -157,6 +157,8 @@ class SqliteEngine : public testing::Test {
 
     void TearDown() override {
         KovDBMS_Stop(kMainWindow);
+        EXPECT_EQ(g_foreignCalls, 0) << "a callback came on another thread than the caller's";
+        g_foreignCalls = 0;
         SetCurrentDirectoryA(savedCwd_.c_str());
         if (realMessageBox_ != nullptr) {
             ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA", realMessageBox_);
@@ -431,6 +433,80 @@ TEST_F(SqliteEngine, LockedDatabaseSaysSoWithoutHanging) {
     UnlockFileEx(other, 0, 512 + 2, 0, &at);
     CloseHandle(other);
     EXPECT_NE(Exec("SELECT count(*) FROM t"), 0);
+}
+
+// A large result reaches the pane in few calls, each bounded, with the lines one call per row gives.
+TEST_F(SqliteEngine, LargeResultComesInFewBoundedCalls) {
+    ASSERT_EQ(Init(":memory:"), 1);
+    g_outCalls = 0;
+    g_longestCall = 0;
+    ASSERT_NE(Exec(".rows 0\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                   "SELECT i, printf('%050d', i) AS padded FROM n"),
+              0);
+    ASSERT_EQ(g_out.size(), 3u + 2 + 30000 + 1);
+    EXPECT_EQ(g_out[3], "    i  padded");
+    EXPECT_EQ(g_out[5], "    1  " + std::string(49, '0') + "1");
+    EXPECT_EQ(g_out[30004], "30000  " + std::string(45, '0') + "30000");
+    EXPECT_EQ(g_out.back(), "(30000 rows)");
+    EXPECT_EQ(side_, "2 ran, 30000 rows shown | 0 changed, # ms | saved");
+    EXPECT_LE(g_outCalls, 40) << "about 1.7 MB of text";
+    EXPECT_LE(g_longestCall, 256u * 1024);
+}
+
+// Schemas deeper than SQLite's limits end the statement with SQLite's error; the engine's thread has
+// the stack for them, and the session goes on.
+TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
+    const struct {
+        const char *name;
+        int depth;
+        std::string (*make)(int i);
+        std::string run;
+        std::string error;
+    } cases[] = {
+        {"2,000 chained triggers", 2000,
+         [](int i) {
+             const std::string t = "t" + std::to_string(i), next = "t" + std::to_string(i + 1);
+             return "CREATE TABLE " + t + "(x); CREATE TRIGGER g" + std::to_string(i) + " AFTER INSERT ON " +
+                    t + " BEGIN INSERT INTO " + next + " VALUES (new.x); END;";
+         },
+         "CREATE TABLE t2000(x); INSERT INTO t0 VALUES (1)", "Error: too many levels of trigger recursion"},
+        {"3,000 tables chained by ON DELETE CASCADE", 3000,
+         [](int i) {
+             const std::string t = "t" + std::to_string(i);
+             return i == 0
+                        ? std::string("CREATE TABLE t0(id INTEGER PRIMARY KEY); INSERT INTO t0 VALUES (1);")
+                        : "CREATE TABLE " + t + "(id INTEGER PRIMARY KEY REFERENCES t" +
+                              std::to_string(i - 1) + " ON DELETE CASCADE); INSERT INTO " + t +
+                              " VALUES (1);";
+         },
+         "DELETE FROM t0", "Error: too many levels of trigger recursion"},
+        {"5,000 nested views", 5000,
+         [](int i) {
+             return i == 0 ? std::string("CREATE VIEW v0 AS SELECT 1 AS x;")
+                           : "CREATE VIEW v" + std::to_string(i) + " AS SELECT x FROM v" +
+                                 std::to_string(i - 1) + ";";
+         },
+         "SELECT x FROM v4999", "Error: Expression tree is too large (maximum depth 1000)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Init(":memory:"), 1);
+        for (int from = 0; from < c.depth; from += 500) {
+            std::string batch;
+            for (int i = from; i < from + 500 && i < c.depth; ++i) {
+                batch += c.make(i) + "\n";
+            }
+            ASSERT_NE(Exec(batch), 0) << g_out.back();
+        }
+        EXPECT_EQ(Exec(c.run), 0);
+        if (!c.error.empty()) {
+            EXPECT_EQ(g_out.back(), c.error);
+        } else {
+            EXPECT_EQ(g_out.back().substr(0, 7), "Error: ") << g_out.back();
+        }
+        EXPECT_NE(Exec("SELECT 1 AS one"), 0) << "the session goes on";
+        EXPECT_NE(KovDBMS_Stop(kMainWindow), 0);
+    }
 }
 
 } // namespace
