@@ -509,4 +509,131 @@ TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
     }
 }
 
+// What a user does with the Stop window, from another thread while the command runs.
+enum StopWay { STOP_BUTTON_CLICK, STOP_WINDOW_CANCEL, STOP_ESC_TO_CONSOLE };
+
+struct StopRun {
+    StopWay way = STOP_BUTTON_CLICK;
+    HWND owner = nullptr;
+    bool found = false;
+    std::string statement, progress, cost;
+    DWORD askedAt = 0;
+};
+
+std::string ControlText(HWND parent, int id) {
+    char text[512] = {};
+    GetWindowTextA(GetDlgItem(parent, id), text, sizeof text);
+    return text;
+}
+
+DWORD WINAPI PressStop(LPVOID arg) {
+    auto *run = static_cast<StopRun *>(arg);
+    HWND stop = nullptr;
+    for (int i = 0; i < 500 && stop == nullptr; ++i) {
+        Sleep(20);
+        stop = FindWindowA("KovDBMS_StopWindow", nullptr);
+    }
+    if (stop == nullptr) {
+        return 0;
+    }
+    run->found = true;
+    Sleep(300); // a renewal of the texts
+    run->statement = ControlText(stop, 101);
+    run->progress = ControlText(stop, 102);
+    run->cost = ControlText(stop, 103);
+    run->askedAt = GetTickCount();
+    switch (run->way) {
+    case STOP_BUTTON_CLICK:
+        PostMessageA(GetDlgItem(stop, 104), BM_CLICK, 0, 0);
+        break;
+    case STOP_WINDOW_CANCEL:
+        PostMessageA(stop, WM_COMMAND, IDCANCEL, 0);
+        break;
+    case STOP_ESC_TO_CONSOLE:
+        PostMessageA(run->owner, WM_KEYDOWN, VK_ESCAPE, 1);
+        break;
+    }
+    return 0;
+}
+
+// A command that runs for long shows the Stop window after half a second; stopping ends it at once,
+// fails it and says what was stopped and what stays, or what was discarded.
+TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    const struct {
+        const char *name;
+        StopWay way;
+        std::string before; // run first, succeeds
+        std::string command;
+        std::string cost;
+        Lines tail;
+        std::string side;
+    } cases[] = {
+        {"a click on Stop during a query",
+         STOP_BUTTON_CLICK,
+         "",
+         "SELECT 1 AS one; " + endless + "SELECT count(*) FROM n; SELECT 2",
+         "Stopping ends this statement; nothing is unsaved.",
+         {"Error: interrupted", "Stopped: the statement did not finish.",
+          "Stopped by the user: the statement before it ran and stays; no change is unsaved."},
+         "#2 stopped, 1 ran | 0 changed, # ms | saved"},
+        {"the window's cancel during a query, changes unsaved",
+         STOP_WINDOW_CANCEL,
+         "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+         endless + "SELECT max(i) FROM n",
+         "Stopping keeps the unsaved changes; this statement only reads.",
+         {"Error: interrupted", "Stopped: the statement did not finish.",
+          "Stopped by the user: nothing of this command ran before it; 2 statements' changes are unsaved "
+          "(SAVE "
+          "keeps them)."},
+         "#1 stopped, 0 ran | 0 changed, # ms | unsaved changes"},
+        {"Esc in the console during a write, changes unsaved",
+         STOP_ESC_TO_CONSOLE,
+         "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+         "INSERT INTO t " + endless + "SELECT i FROM n",
+         "Stopping discards the 2 unsaved statements' changes.",
+         {"Error: interrupted", "Stopped: the statement did not finish and changed nothing.",
+          "SQLite rolled back the unsaved changes: 2 statements' changes discarded.",
+          "Stopped by the user: nothing of this command ran before it; no change is unsaved."},
+         "#1 stopped, 0 ran | 0 changed, # ms | saved"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(KovDBMS_Init(owner, OnOutput, OnSide, ":memory:"), 1);
+        if (!c.before.empty()) {
+            ASSERT_NE(KovDBMS_Exec(owner, c.before.c_str()), 0);
+        }
+        StopRun run;
+        run.way = c.way;
+        run.owner = owner;
+        HANDLE helper = CreateThread(nullptr, 0, PressStop, &run, 0, nullptr);
+        ASSERT_NE(helper, nullptr);
+        g_out.clear();
+        g_side.clear();
+        const int result = KovDBMS_Exec(owner, c.command.c_str());
+        const DWORD ended = GetTickCount();
+        WaitForSingleObject(helper, INFINITE);
+        CloseHandle(helper);
+        EXPECT_EQ(result, 0);
+        ASSERT_TRUE(run.found) << "no Stop window";
+        EXPECT_LT(ended - run.askedAt, 500u) << "the stop takes effect at once";
+        EXPECT_EQ(FindWindowA("KovDBMS_StopWindow", nullptr), nullptr) << "the window goes with the command";
+        const std::string running =
+            c.way == STOP_BUTTON_CLICK ? endless + "SELECT count(*) FROM n;" : c.command;
+        EXPECT_EQ(run.statement, running);
+        EXPECT_EQ(run.progress.substr(0, 12), "Running for ") << run.progress;
+        EXPECT_EQ(run.cost, c.cost);
+        ASSERT_GE(g_out.size(), c.tail.size());
+        EXPECT_EQ(Lines(g_out.end() - static_cast<long>(c.tail.size()), g_out.end()), c.tail);
+        ASSERT_EQ(g_side.size(), 3u);
+        EXPECT_EQ(g_side[0] + " | " + NoTime(g_side[1]) + " | " + g_side[2], c.side);
+        EXPECT_NE(KovDBMS_Exec(owner, "SELECT 1"), 0) << "the next command runs";
+        EXPECT_NE(KovDBMS_Stop(owner), 0);
+    }
+    DestroyWindow(owner);
+}
+
 } // namespace
