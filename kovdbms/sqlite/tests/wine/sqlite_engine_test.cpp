@@ -444,8 +444,11 @@ TEST_F(SqliteEngine, LargeResultComesInFewBoundedCalls) {
                    "SELECT i, printf('%050d', i) AS padded FROM n"),
               0);
     ASSERT_EQ(g_out.size(), 3u + 2 + 30000 + 1);
-    EXPECT_EQ(g_out[3], "    i  padded");
-    EXPECT_EQ(g_out[5], "    1  " + std::string(49, '0') + "1");
+    // The first page of 1,000 rows settles the widths; the page that holds 10000 widens its column.
+    EXPECT_EQ(g_out[3], "   i  padded");
+    EXPECT_EQ(g_out[5], "   1  " + std::string(49, '0') + "1");
+    EXPECT_EQ(g_out[4 + 9000], "9000  " + std::string(46, '0') + "9000");
+    EXPECT_EQ(g_out[4 + 9001], " 9001  " + std::string(46, '0') + "9001");
     EXPECT_EQ(g_out[30004], "30000  " + std::string(45, '0') + "30000");
     EXPECT_EQ(g_out.back(), "(30000 rows)");
     EXPECT_EQ(side_, "2 ran, 30000 rows shown | 0 changed, # ms | saved");
@@ -453,8 +456,9 @@ TEST_F(SqliteEngine, LargeResultComesInFewBoundedCalls) {
     EXPECT_LE(g_longestCall, 256u * 1024);
 }
 
-// Schemas deeper than SQLite's limits end the statement with SQLite's error; the engine's thread has
-// the stack for them, and the session goes on.
+// Schemas deeper than SQLite's limits end the statement with SQLite's error; SQLite has no limit on
+// views in views, and answers 5,000 of them. The engine's thread has the stack for both (the
+// console's 2 MB are not enough), and the session goes on.
 TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
     const struct {
         const char *name;
@@ -486,7 +490,7 @@ TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
                            : "CREATE VIEW v" + std::to_string(i) + " AS SELECT x FROM v" +
                                  std::to_string(i - 1) + ";";
          },
-         "SELECT x FROM v4999", "Error: Expression tree is too large (maximum depth 1000)"},
+         "SELECT x FROM v4999", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,11 +502,12 @@ TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
             }
             ASSERT_NE(Exec(batch), 0) << g_out.back();
         }
-        EXPECT_EQ(Exec(c.run), 0);
         if (!c.error.empty()) {
+            EXPECT_EQ(Exec(c.run), 0);
             EXPECT_EQ(g_out.back(), c.error);
         } else {
-            EXPECT_EQ(g_out.back().substr(0, 7), "Error: ") << g_out.back();
+            EXPECT_NE(Exec(c.run), 0);
+            EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()), (Lines{"1", "(1 row)"}));
         }
         EXPECT_NE(Exec("SELECT 1 AS one"), 0) << "the session goes on";
         EXPECT_NE(KovDBMS_Stop(kMainWindow), 0);
