@@ -206,7 +206,7 @@ struct Job {
     int result = 0;
 };
 
-int RunJob(Job &job) {
+int RunJob(const Job &job) {
     try {
         return kovsql::RunCommand(g_session, job.command) ? 1 : 0;
     } catch (const std::bad_alloc &) {
