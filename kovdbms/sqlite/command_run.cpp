@@ -62,6 +62,9 @@ bool RunCommand(Session &s, const std::string &command) {
     Tally tally;
     bool ok = true;
     std::size_t pos = 0;
+    if (s.backend->beginCommand != nullptr) {
+        s.backend->beginCommand(s);
+    }
     while (ok) {
         while (pos < text.size() && (IsSqlSpace(text[pos]) || text[pos] == ';')) {
             ++pos;
@@ -70,6 +73,7 @@ bool RunCommand(Session &s, const std::string &command) {
             break;
         }
         std::size_t next = 0;
+        s.commandStatement = tally.ran + 1;
         if (text[pos] == '.') {
             std::size_t end = text.find('\n', pos);
             if (end == std::string::npos) {
@@ -95,6 +99,9 @@ bool RunCommand(Session &s, const std::string &command) {
         if (ok) {
             ++tally.ran;
         }
+    }
+    if (s.backend->endCommand != nullptr) {
+        s.backend->endCommand(s, ok);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {

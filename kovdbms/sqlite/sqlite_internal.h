@@ -40,8 +40,26 @@ void NoteLostTransaction(Session &s);
 bool Unsaved(const Session &s);
 bool Save(Session &s);
 bool Discard(Session &s);
+// Backend::beginCommand, endCommand and saveAtClose.
+void BeginCommand(Session &s);
+void EndCommand(Session &s, bool ok);
+bool SaveAtClose(Session &s, std::string &why);
+// The transaction is over (saved, rolled back): no savepoints are left.
+void ForgetTransaction(Session &s);
 // Runs one prepared statement of the user's text under the transaction model. False on failure.
 bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally);
+
+// --- The files SQLite opens (sqlite_files.cpp) ---
+
+// Puts the guard over SQLite's default file layer (once): device names are refused, a journal that
+// cannot be made is noted.
+void InstallFileGuard();
+// Forgets what the guard noted; done before each statement.
+void ClearFileNote();
+// SQLite's message for the last failure, or the guard's when it refused or saw fail a file (UTF-8).
+std::string ErrorMessage(Session &s);
+// The database (main, an attached one) that has the named file open, else empty.
+std::string SchemaWithFile(Session &s, const std::string &utf8Name);
 
 // --- The catalog (sqlite_backend.cpp) ---
 

@@ -72,7 +72,7 @@ void ReportError(Session &s, const std::string &statement, int offset, bool save
             Out(s, std::string(2 + column, ' ') + "^");
         }
     }
-    std::string message = sqlite3_errmsg(s.db);
+    std::string message = ErrorMessage(s);
     Out(s, "Error: " + message);
     if (saveFirstHint && !sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {
