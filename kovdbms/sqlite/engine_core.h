@@ -86,6 +86,7 @@ struct Session {
     int unsavedStatements = 0;             // statements with changes since the last save
     double statementSeconds = 30;          // a statement running longer is interrupted
     double countSeconds = 2;               // rows beyond the limit are counted this long at most
+    double closeLockSeconds = 10;          // SAVE at close waits this long for another program's lock
     // The number of the command's statement that runs (1 for the first), as the status line counts.
     int commandStatement = 0;
     // The SQLite back end's connection.

@@ -74,8 +74,8 @@ std::string SchemaWithFile(Session &s, const std::string &name) {
 }
 
 std::string ErrorMessage(Session &s) {
-    const int code = sqlite3_errcode(s.db) & 0xFF;
-    if (!g_note.empty() && (code == SQLITE_CANTOPEN || code == SQLITE_ERROR)) {
+    // A note is made only when an open failed during the statement, which then failed because of it.
+    if (!g_note.empty() && sqlite3_errcode(s.db) != SQLITE_OK) {
         return g_note;
     }
     return sqlite3_errmsg(s.db);

@@ -19,9 +19,6 @@ constexpr int kProgressSteps = 10000;
 // The command's own savepoint.
 const char *const kCommandSavepoint = "kovapi_command";
 
-// How long SAVE at close waits for another program's lock.
-constexpr int kCloseBusyTimeoutMs = 10000;
-
 struct Deadline {
     Clock::time_point at;
 };
@@ -368,7 +365,7 @@ void EndCommand(Session &s, bool ok) {
 }
 
 bool SaveAtClose(Session &s, std::string &why) {
-    sqlite3_busy_timeout(s.db, kCloseBusyTimeoutMs);
+    sqlite3_busy_timeout(s.db, static_cast<int>(s.closeLockSeconds * 1000));
     ClearFileNote();
     const int n = s.unsavedStatements;
     const bool ok = Run(s, "COMMIT");

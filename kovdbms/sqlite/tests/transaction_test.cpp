@@ -205,3 +205,152 @@ TEST(SqliteTransactions, SavedChangesLastAndUnsavedOnesAreDiscardedAtStop) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kovtest;
+
+// Nothing the engine did leaves a transaction of its own open: another program can write.
+TEST(SqliteTransactions, NoEmptyTransactionHoldsTheLock) {
+    TempFile file;
+    Engine e;
+    ASSERT_TRUE(e.Open(file.path));
+    ASSERT_TRUE(e.Run("CREATE TABLE t(a UNIQUE); INSERT INTO t VALUES(1); SAVE"));
+    const char *commands[] = {"VACUUM", "INSERT INTO t VALUES(1)", "DELETE FROM t WHERE a = 5", "PRAGMA journal_mode",
+                              "VACUUM INTO '" /* file */};
+    for (const char *command : commands) {
+        SCOPED_TRACE(command);
+        const std::string text = std::string(command) == "VACUUM INTO '" ? command + file.path + ".copy'" : command;
+        e.Run(text);
+        EXPECT_EQ(e.Side().substr(e.Side().rfind(" | ") + 3), "saved");
+        EXPECT_FALSE(kovsql::HasUnsavedChanges(e.session));
+        Engine other;
+        ASSERT_TRUE(other.Open(file.path));
+        EXPECT_TRUE(other.Run("INSERT INTO t VALUES(random()); SAVE")) << other.out.back();
+    }
+    std::remove((file.path + ".copy").c_str());
+    // A failure after them does not report changes that were never unsaved.
+    EXPECT_FALSE(e.Run("VACUUM; INSERT INTO t VALUES(1)"));
+    EXPECT_EQ(e.out.back(), "Error: UNIQUE constraint failed: t.a");
+}
+
+TEST(SqliteTransactions, DeferredForeignKeyAtSaveSaysWhichAndWhatToDo) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run("CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(x, p REFERENCES parent(id) "
+                      "DEFERRABLE INITIALLY DEFERRED); SAVE"));
+    ASSERT_TRUE(e.Run("INSERT INTO child VALUES('a', 7)"));
+    EXPECT_FALSE(e.Run("SAVE"));
+    EXPECT_EQ(e.out, (Lines{"> SAVE", "Error: FOREIGN KEY constraint failed",
+                            "The foreign key child(p) REFERENCES parent(id) in row 1 of child: it has no parent row.",
+                            "Add the parent rows or change those rows (PRAGMA foreign_key_check lists them all), or "
+                            "ROLLBACK; then SAVE again.",
+                            "Not saved: the changes are still unsaved; SAVE again later."}));
+    ASSERT_TRUE(e.Run("INSERT INTO parent VALUES(7)"));
+    EXPECT_TRUE(e.Run("SAVE"));
+    EXPECT_EQ(e.out.back(), "Saved 2 statements' changes (the database is in memory: it ends with the session).");
+}
+
+// The question at close, with the answers given as the message boxes would give them.
+TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
+    struct Case {
+        const char *what;
+        bool sessionEnding;
+        std::vector<bool> answers; // Yes/No, then Retry/Cancel
+        bool locked;               // another connection holds a read lock until the first Retry
+        Lines out;
+        Lines asked;
+        long long rows; // rows of t after the close
+    } cases[] = {
+        {"Yes saves",
+         false,
+         {true},
+         false,
+         {"Closing with 2 statements' changes unsaved: asking whether to save them.",
+          "Saving 2 statements' changes before closing.", "Saved 2 statements' changes."},
+         {"Save the changes to DB before closing?"},
+         3},
+        {"No discards",
+         false,
+         {false},
+         false,
+         {"Closing with 2 statements' changes unsaved: asking whether to save them.",
+          "Not saved, as answered: 2 statements' changes discarded.",
+          "Stopped: 2 statements' changes not saved and discarded."},
+         {"Save the changes to DB before closing?"},
+         1},
+        {"the session ends: nothing is asked",
+         true,
+         {},
+         false,
+         {"Windows is ending the session: 2 statements' changes not saved and discarded.",
+          "Stopped: 2 statements' changes not saved and discarded."},
+         {},
+         1},
+        {"a lock: Retry saves once it is gone",
+         false,
+         {true, true},
+         true,
+         {"Closing with 2 statements' changes unsaved: asking whether to save them.",
+          "Saving 2 statements' changes before closing.", "Error: database is locked", "Saving again.",
+          "Saved 2 statements' changes."},
+         {"Save the changes to DB before closing?",
+          "The changes to DB could not be saved: database is locked.\n\nRetry to try again, or Cancel to close "
+          "without saving them."},
+         3},
+        {"a lock: Cancel discards",
+         false,
+         {true, false},
+         true,
+         {"Closing with 2 statements' changes unsaved: asking whether to save them.",
+          "Saving 2 statements' changes before closing.", "Error: database is locked",
+          "Not saved, as answered: 2 statements' changes discarded.",
+          "Stopped: 2 statements' changes not saved and discarded."},
+         {"Save the changes to DB before closing?",
+          "The changes to DB could not be saved: database is locked.\n\nRetry to try again, or Cancel to close "
+          "without saving them."},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file;
+        Engine reader;
+        Lines asked;
+        std::size_t next = 0;
+        {
+            Engine e;
+            std::string why;
+            ASSERT_TRUE(kovsql::OpenDatabase(e.session, file.path, "DB", why));
+            ASSERT_TRUE(e.Run("CREATE TABLE t(a); INSERT INTO t VALUES(1); SAVE"));
+            ASSERT_TRUE(e.Run("INSERT INTO t VALUES(2); INSERT INTO t VALUES(3)"));
+            if (c.locked) {
+                ASSERT_TRUE(reader.Open(file.path));
+                ASSERT_TRUE(reader.Run("BEGIN; SELECT count(*) FROM t"));
+            }
+            kovsql::CloseQuestions q;
+            q.sessionEnding = c.sessionEnding;
+            const auto answer = [&](const std::string &text) {
+                asked.push_back(text);
+                if (c.locked && asked.size() == 2) {
+                    reader.Run("ROLLBACK");
+                }
+                return next < c.answers.size() && c.answers[next++];
+            };
+            q.askSave = answer;
+            q.askRetry = answer;
+            e.session.closeLockSeconds = 0.2;
+            e.out.clear();
+            EXPECT_TRUE(kovsql::CloseDatabase(e.session, q));
+            EXPECT_EQ(e.out, c.out);
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(e.session.backend, nullptr);
+        }
+        kovsql::CloseDatabase(reader.session);
+        Engine check;
+        ASSERT_TRUE(check.Open(file.path));
+        ASSERT_TRUE(check.Run("SELECT count(*) AS n FROM t"));
+        EXPECT_EQ(check.out[3], std::to_string(c.rows));
+    }
+}
+
+} // namespace
