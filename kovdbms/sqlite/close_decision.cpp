@@ -25,7 +25,8 @@ bool CloseDatabase(Session &s, const CloseQuestions &q) {
         if (!HasUnsavedChanges(s)) { // SQLite gave them up itself (and said so)
             break;
         }
-        const std::string text = "The changes to " + s.shownName + " could not be saved: " + s.codec.fromUtf8(why) +
+        const std::string text = "The changes to " + s.shownName +
+                                 " could not be saved: " + s.codec.fromUtf8(why) +
                                  ".\n\nRetry to try again, or Cancel to close without saving them.";
         if (!q.askRetry || !q.askRetry(text)) {
             Out(s, "Not saved, as answered: " + StatementsText(s.unsavedStatements) + " discarded.");

@@ -3,7 +3,6 @@
 
 #include "core_text.h"
 
-
 namespace kovsql {
 
 bool (*g_isDeviceFile)(const std::string &utf8Path) = nullptr;

@@ -113,7 +113,8 @@ struct CloseQuestions {
 };
 
 // Runs a command text in the console's code page; writes its answer to the output pane and the
-// status lines to the side pane. False when a statement failed; the back end then undoes what the command changed.
+// status lines to the side pane. False when a statement failed; the back end then undoes what the command
+// changed.
 bool RunCommand(Session &session, const std::string &command);
 
 // Whether there are changes since the last save.

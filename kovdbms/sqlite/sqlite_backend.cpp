@@ -100,7 +100,7 @@ bool Close(Session &s) {
 }
 
 const Backend kSqliteBackend = {RunNext,    Save,  Unsaved,      Tables,     Schema,     Indexes,
-                                 StartLines, Close, BeginCommand, EndCommand, SaveAtClose};
+                                StartLines, Close, BeginCommand, EndCommand, SaveAtClose};
 
 } // namespace
 

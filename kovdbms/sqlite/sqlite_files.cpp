@@ -19,6 +19,18 @@ std::string Folder(const std::string &path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// SQLite makes every name full before it opens the file; the name as written says best which device it is.
+int GuardFullPathname(sqlite3_vfs *, const char *name, int size, char *full) {
+    if (name != nullptr) {
+        const std::string refusal = RefuseDevice(name);
+        if (!refusal.empty()) {
+            g_note = refusal;
+            return SQLITE_CANTOPEN;
+        }
+    }
+    return g_real->xFullPathname(g_real, name, size, full);
+}
+
 int GuardOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags) {
     if (name != nullptr) {
         const std::string refusal = RefuseDevice(name);
@@ -30,8 +42,9 @@ int GuardOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, in
     }
     const int rc = g_real->xOpen(g_real, name, file, flags, outFlags);
     if (rc != SQLITE_OK && name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0) {
-        g_note = "the journal file that SQLite writes beside the database for every change cannot be made in " +
-                 Folder(name) + ": that folder must be writable (or the database moved to one that is)";
+        g_note =
+            "the journal file that SQLite writes beside the database for every change cannot be made in " +
+            Folder(name) + ": that folder must be writable (or the database moved to one that is)";
     }
     return rc;
 }
@@ -48,6 +61,7 @@ void InstallFileGuard() {
     g_guard.zName = "kovapi-guard";
     g_guard.pNext = nullptr;
     g_guard.xOpen = GuardOpen;
+    g_guard.xFullPathname = GuardFullPathname;
     sqlite3_vfs_register(&g_guard, 1);
 }
 

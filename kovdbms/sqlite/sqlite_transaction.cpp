@@ -74,7 +74,8 @@ std::vector<std::string> Tokens(const std::string &sql, std::size_t max) {
 }
 
 bool Has(const std::vector<std::string> &tokens, const char *word) {
-    return std::any_of(tokens.begin(), tokens.end(), [word](const std::string &t) { return Upper(t) == word; });
+    return std::any_of(tokens.begin(), tokens.end(),
+                       [word](const std::string &t) { return Upper(t) == word; });
 }
 
 // The savepoint that a SAVEPOINT, RELEASE or ROLLBACK TO statement names: the token after its keywords.
@@ -208,8 +209,8 @@ void EndCommandSavepointHere(Session &s) {
 }
 
 // RELEASE and ROLLBACK TO of the user's savepoints, with the count of what is unsaved kept per savepoint.
-bool EndUserSavepoint(Session &s, sqlite3_stmt *stmt, const std::string &sql, const std::vector<std::string> &tokens,
-                      Tally &tally) {
+bool EndUserSavepoint(Session &s, sqlite3_stmt *stmt, const std::string &sql,
+                      const std::vector<std::string> &tokens, Tally &tally) {
     const std::string name = SavepointName(tokens);
     const int at = FindSavepoint(s, name);
     const bool rollback = Upper(tokens[0]) == "ROLLBACK";
@@ -246,7 +247,8 @@ void ExplainForeignKeys(Session &s) {
         "SELECT c.\"table\" || '(' || group_concat(l.\"from\", ', ') || ') REFERENCES ' || c.parent || "
         "CASE WHEN l.\"to\" IS NULL THEN '' ELSE '(' || group_concat(l.\"to\", ', ') || ')' END || "
         "' in row ' || coalesce(c.rowid, '?') || ' of ' || c.\"table\" || ': it has no parent row' "
-        "FROM (SELECT * FROM pragma_foreign_key_check LIMIT 1) AS c, pragma_foreign_key_list(c.\"table\") AS l "
+        "FROM (SELECT * FROM pragma_foreign_key_check LIMIT 1) AS c, pragma_foreign_key_list(c.\"table\") AS "
+        "l "
         "WHERE l.id = c.fkid",
         "");
     if (!broken.empty() && !broken[0].empty()) {
@@ -351,8 +353,8 @@ void EndCommand(Session &s, bool ok) {
             if (undone > 0) {
                 Out(s, (s.commandSavepointAfter == 0
                             ? std::string("Nothing of this command was kept")
-                            : "Nothing of this command after statement " + std::to_string(s.commandSavepointAfter) +
-                                  " was kept") +
+                            : "Nothing of this command after statement " +
+                                  std::to_string(s.commandSavepointAfter) + " was kept") +
                            ": statement " + std::to_string(s.commandStatement) + " failed.");
             }
         } else if (ok && index + 1 == s.savepoints.size() && Run(s, ("RELEASE " + name).c_str())) {
@@ -407,9 +409,8 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
     }
     const std::string pragma = verb == "PRAGMA" ? TransactionFreePragma(tokens) : std::string();
     // These cannot run inside the transaction, so they are not part of the command's savepoint either.
-    const bool outside =
-        verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN" || !pragma.empty() ||
-        (verb == "PRAGMA" && Has(tokens, "JOURNAL_MODE"));
+    const bool outside = verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN" ||
+                         !pragma.empty() || (verb == "PRAGMA" && Has(tokens, "JOURNAL_MODE"));
     if (verb == "ATTACH") {
         const std::string open = SchemaWithFile(s, AttachedName(sql));
         if (!open.empty()) {
@@ -422,8 +423,9 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
         DropEmptyTransaction(s);
         if (!pragma.empty() && !sqlite3_get_autocommit(s.db)) {
             std::string name = pragma;
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+            std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            });
             Out(s, "Error: PRAGMA " + name + " changes nothing inside a transaction.");
             Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
             return false;

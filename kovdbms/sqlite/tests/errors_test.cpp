@@ -76,9 +76,10 @@ TEST(SqliteErrors, AnotherHolderOfTheDatabaseGivesDatabaseIsLocked) {
     ASSERT_TRUE(e.Run("BEGIN; SELECT count(*) FROM t")); // now a reader holds it
     // The failed SAVE fails its command: the INSERT before it is undone, so the same text can run again.
     EXPECT_FALSE(holder.Run("INSERT INTO t VALUES(3); SAVE"));
-    EXPECT_EQ(Lines(holder.out.end() - 3, holder.out.end()),
-              (Lines{"Error: database is locked", "Not saved: the changes are still unsaved; SAVE again later.",
-                     "Nothing of this command was kept: statement 2 failed."}));
+    EXPECT_EQ(
+        Lines(holder.out.end() - 3, holder.out.end()),
+        (Lines{"Error: database is locked", "Not saved: the changes are still unsaved; SAVE again later.",
+               "Nothing of this command was kept: statement 2 failed."}));
     ASSERT_TRUE(e.Run("ROLLBACK"));
     ASSERT_TRUE(holder.Run("INSERT INTO t VALUES(3); SAVE"));
     EXPECT_EQ(holder.out.back(), "Saved 1 statement's changes.");

@@ -101,7 +101,8 @@ TEST(SqliteFiles, JournalThatCannotBeMadeNamesTheFolder) {
     const std::string folder = file.path.substr(0, file.path.rfind('/'));
     EXPECT_EQ(e.out.back(), "Error: the journal file that SQLite writes beside the database for every change "
                             "cannot be made in " +
-                                folder + ": that folder must be writable (or the database moved to one that is)");
+                                folder +
+                                ": that folder must be writable (or the database moved to one that is)");
     std::remove((file.path + "-journal").c_str());
     EXPECT_TRUE(e.Run("INSERT INTO t VALUES(1); SAVE"));
 }
@@ -113,10 +114,12 @@ TEST(SqliteFiles, OpenFileAttachedAgainIsRefused) {
     ASSERT_TRUE(e.Open(file.path));
     ASSERT_TRUE(e.Run("CREATE TABLE t(a); SAVE"));
     EXPECT_FALSE(e.Run("ATTACH '" + file.path + "' AS again"));
-    EXPECT_EQ(e.out.back(), "Error: this file is open already, as the database main: it cannot be attached a second time.");
+    EXPECT_EQ(e.out.back(),
+              "Error: this file is open already, as the database main: it cannot be attached a second time.");
     ASSERT_TRUE(e.Run("ATTACH \"" + other.path + "\" AS o"));
     EXPECT_FALSE(e.Run("ATTACH DATABASE '" + other.path + "' AS o2"));
-    EXPECT_EQ(e.out.back(), "Error: this file is open already, as the database o: it cannot be attached a second time.");
+    EXPECT_EQ(e.out.back(),
+              "Error: this file is open already, as the database o: it cannot be attached a second time.");
     EXPECT_TRUE(e.Run("INSERT INTO t VALUES(1); SAVE"));
 }
 

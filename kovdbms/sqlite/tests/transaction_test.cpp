@@ -65,11 +65,17 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
           {"ROLLBACK", true, {"Rolled back: 1 statement's changes discarded."}, "saved"}}},
         {"ROLLBACK TO counts what it undid, per savepoint, across commands; SAVE counts what is left",
          {{"INSERT INTO t VALUES(1); SAVEPOINT a", true, {"Done."}, "unsaved changes"},
-          {"INSERT INTO t VALUES(2); SAVEPOINT \"B b\"; UPDATE t SET a = a + 10", true, {"2 rows changed."},
+          {"INSERT INTO t VALUES(2); SAVEPOINT \"B b\"; UPDATE t SET a = a + 10",
+           true,
+           {"2 rows changed."},
            "unsaved changes"},
-          {"ROLLBACK TO SAVEPOINT \"B b\"", true, {"Rolled back to B b: 1 statement's changes undone."},
+          {"ROLLBACK TO SAVEPOINT \"B b\"",
+           true,
+           {"Rolled back to B b: 1 statement's changes undone."},
            "unsaved changes"},
-          {"ROLLBACK TRANSACTION TO a", true, {"Rolled back to a: 1 statement's changes undone."},
+          {"ROLLBACK TRANSACTION TO a",
+           true,
+           {"Rolled back to a: 1 statement's changes undone."},
            "unsaved changes"},
           {"ROLLBACK TO a", true, {"Rolled back to a: 0 statements' changes undone."}, "unsaved changes"},
           {"SAVE",
@@ -104,15 +110,21 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
             "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first."},
            "unsaved changes"},
           {"PRAGMA foreign_keys", true, {"           1", "(1 row)"}, "unsaved changes"},
-          {"SAVE; PRAGMA foreign_keys = OFF; PRAGMA foreign_keys", true, {"           0", "(1 row)"}, "saved"}}},
+          {"SAVE; PRAGMA foreign_keys = OFF; PRAGMA foreign_keys",
+           true,
+           {"           0", "(1 row)"},
+           "saved"}}},
         {"the journal modes without a journal on disk are refused",
          {{"PRAGMA journal_mode = MEMORY",
            false,
            {"Error: this journal mode is refused: without the journal file on disk, a failed statement or a "
             "crash while saving can leave the database damaged. The journal mode stays as it is."},
            "saved"},
-          {"PRAGMA journal_mode='off'", false, {"Error: this journal mode is refused: without the journal file on disk, a failed statement or a "
-            "crash while saving can leave the database damaged. The journal mode stays as it is."}, "saved"}}},
+          {"PRAGMA journal_mode='off'",
+           false,
+           {"Error: this journal mode is refused: without the journal file on disk, a failed statement or a "
+            "crash while saving can leave the database damaged. The journal mode stays as it is."},
+           "saved"}}},
         {"the journal mode changes outside a transaction, else SAVE comes first",
          {{"PRAGMA journal_mode = TRUNCATE", true, {"memory", "(1 row)"}, "saved"},
           {"PRAGMA journal_mode; SAVE", true, {"Nothing to save."}, "saved"}}},
@@ -131,33 +143,51 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
            {"1 row changed."},
            "unsaved changes"},
           {"SELECT group_concat(a) AS v FROM t", true, {"2,3", "(1 row)"}, "unsaved changes"},
-          {"INSERT INTO u VALUES(2); SELECT nope", false, {"Nothing of this command was kept: statement 2 failed."},
+          {"INSERT INTO u VALUES(2); SELECT nope",
+           false,
+           {"Nothing of this command was kept: statement 2 failed."},
            "unsaved changes"},
           {"SELECT count(*) AS n FROM u", true, {"1", "(1 row)"}, "unsaved changes"},
           {"SELECT 1; SELECT nope", false, {"Error: no such column: nope"}, "unsaved changes"},
-          {"INSERT INTO u VALUES(2); .nothing", false,
+          {"INSERT INTO u VALUES(2); .nothing",
+           false,
            {"Error: unknown command .nothing (.help lists the commands)",
             "Nothing of this command was kept: statement 2 failed."},
            "unsaved changes"}}},
-        {"SAVE, COMMIT and ROLLBACK inside a command keep what came before them; a later failure undoes the rest",
+        {"SAVE, COMMIT and ROLLBACK inside a command keep what came before them; a later failure undoes the "
+         "rest",
          {{"INSERT INTO t VALUES(1); SAVE; INSERT INTO t VALUES(2); INSERT INTO t VALUES(1)",
            false,
-           {"Error: UNIQUE constraint failed: t.a", "Nothing of this command after statement 2 was kept: statement 4 failed."},
+           {"Error: UNIQUE constraint failed: t.a",
+            "Nothing of this command after statement 2 was kept: statement 4 failed."},
            "saved"},
-          {"INSERT INTO t VALUES(5); ROLLBACK; INSERT INTO t VALUES(6); COMMIT; INSERT INTO t VALUES(7); INSERT INTO t VALUES(1)",
+          {"INSERT INTO t VALUES(5); ROLLBACK; INSERT INTO t VALUES(6); COMMIT; INSERT INTO t VALUES(7); "
+           "INSERT INTO t VALUES(1)",
            false,
-           {"Error: UNIQUE constraint failed: t.a", "Nothing of this command after statement 4 was kept: statement 6 failed."},
+           {"Error: UNIQUE constraint failed: t.a",
+            "Nothing of this command after statement 4 was kept: statement 6 failed."},
            "saved"},
           {"SELECT group_concat(a) AS v FROM t", true, {"1,6", "(1 row)"}, "saved"}}},
-        {"the user's savepoints inside a failed command go with it; RELEASE of an older one keeps what came before",
-         {{"INSERT INTO t VALUES(1); SAVEPOINT a; INSERT INTO t VALUES(2)", true, {"1 row changed."}, "unsaved changes"},
-          {"SAVEPOINT b; INSERT INTO t VALUES(3); INSERT INTO t VALUES(3)", false,
-           {"Nothing of this command was kept: statement 3 failed."}, "unsaved changes"},
+        {"the user's savepoints inside a failed command go with it; RELEASE of an older one keeps what came "
+         "before",
+         {{"INSERT INTO t VALUES(1); SAVEPOINT a; INSERT INTO t VALUES(2)",
+           true,
+           {"1 row changed."},
+           "unsaved changes"},
+          {"SAVEPOINT b; INSERT INTO t VALUES(3); INSERT INTO t VALUES(3)",
+           false,
+           {"Nothing of this command was kept: statement 3 failed."},
+           "unsaved changes"},
           {"ROLLBACK TO b", false, {"Error: no such savepoint: b"}, "unsaved changes"},
-          {"INSERT INTO t VALUES(4); RELEASE a; INSERT INTO t VALUES(5); INSERT INTO t VALUES(5)", false,
-           {"Nothing of this command after statement 2 was kept: statement 4 failed."}, "unsaved changes"},
+          {"INSERT INTO t VALUES(4); RELEASE a; INSERT INTO t VALUES(5); INSERT INTO t VALUES(5)",
+           false,
+           {"Nothing of this command after statement 2 was kept: statement 4 failed."},
+           "unsaved changes"},
           {"SELECT group_concat(a) AS v FROM t", true, {"1,2,4", "(1 row)"}, "unsaved changes"},
-          {"SAVE", true, {"Saved 3 statements' changes (the database is in memory: it ends with the session)."}, "saved"}}},
+          {"SAVE",
+           true,
+           {"Saved 3 statements' changes (the database is in memory: it ends with the session)."},
+           "saved"}}},
         {"a failed first change leaves no transaction behind",
          {{"INSERT INTO t VALUES(1, 2)",
            false,
@@ -216,11 +246,12 @@ TEST(SqliteTransactions, NoEmptyTransactionHoldsTheLock) {
     Engine e;
     ASSERT_TRUE(e.Open(file.path));
     ASSERT_TRUE(e.Run("CREATE TABLE t(a UNIQUE); INSERT INTO t VALUES(1); SAVE"));
-    const char *commands[] = {"VACUUM", "INSERT INTO t VALUES(1)", "DELETE FROM t WHERE a = 5", "PRAGMA journal_mode",
-                              "VACUUM INTO '" /* file */};
+    const char *commands[] = {"VACUUM", "INSERT INTO t VALUES(1)", "DELETE FROM t WHERE a = 5",
+                              "PRAGMA journal_mode", "VACUUM INTO '" /* file */};
     for (const char *command : commands) {
         SCOPED_TRACE(command);
-        const std::string text = std::string(command) == "VACUUM INTO '" ? command + file.path + ".copy'" : command;
+        const std::string text =
+            std::string(command) == "VACUUM INTO '" ? command + file.path + ".copy'" : command;
         e.Run(text);
         EXPECT_EQ(e.Side().substr(e.Side().rfind(" | ") + 3), "saved");
         EXPECT_FALSE(kovsql::HasUnsavedChanges(e.session));
@@ -237,18 +268,22 @@ TEST(SqliteTransactions, NoEmptyTransactionHoldsTheLock) {
 TEST(SqliteTransactions, DeferredForeignKeyAtSaveSaysWhichAndWhatToDo) {
     Engine e;
     ASSERT_TRUE(e.Open(":memory:"));
-    ASSERT_TRUE(e.Run("CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(x, p REFERENCES parent(id) "
-                      "DEFERRABLE INITIALLY DEFERRED); SAVE"));
+    ASSERT_TRUE(
+        e.Run("CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE child(x, p REFERENCES parent(id) "
+              "DEFERRABLE INITIALLY DEFERRED); SAVE"));
     ASSERT_TRUE(e.Run("INSERT INTO child VALUES('a', 7)"));
     EXPECT_FALSE(e.Run("SAVE"));
-    EXPECT_EQ(e.out, (Lines{"> SAVE", "Error: FOREIGN KEY constraint failed",
-                            "The foreign key child(p) REFERENCES parent(id) in row 1 of child: it has no parent row.",
-                            "Add the parent rows or change those rows (PRAGMA foreign_key_check lists them all), or "
-                            "ROLLBACK; then SAVE again.",
-                            "Not saved: the changes are still unsaved; SAVE again later."}));
+    EXPECT_EQ(
+        e.out,
+        (Lines{"> SAVE", "Error: FOREIGN KEY constraint failed",
+               "The foreign key child(p) REFERENCES parent(id) in row 1 of child: it has no parent row.",
+               "Add the parent rows or change those rows (PRAGMA foreign_key_check lists them all), or "
+               "ROLLBACK; then SAVE again.",
+               "Not saved: the changes are still unsaved; SAVE again later."}));
     ASSERT_TRUE(e.Run("INSERT INTO parent VALUES(7)"));
     EXPECT_TRUE(e.Run("SAVE"));
-    EXPECT_EQ(e.out.back(), "Saved 2 statements' changes (the database is in memory: it ends with the session).");
+    EXPECT_EQ(e.out.back(),
+              "Saved 2 statements' changes (the database is in memory: it ends with the session).");
 }
 
 // The question at close, with the answers given as the message boxes would give them.
@@ -294,9 +329,9 @@ TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
          {"Closing with 2 statements' changes unsaved: asking whether to save them.",
           "Saving 2 statements' changes before closing.", "Error: database is locked", "Saving again.",
           "Saved 2 statements' changes."},
-         {"Save the changes to DB before closing?",
-          "The changes to DB could not be saved: database is locked.\n\nRetry to try again, or Cancel to close "
-          "without saving them."},
+         {"Save the changes to DB before closing?", "The changes to DB could not be saved: database is "
+                                                    "locked.\n\nRetry to try again, or Cancel to close "
+                                                    "without saving them."},
          3},
         {"a lock: Cancel discards",
          false,
@@ -306,9 +341,9 @@ TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
           "Saving 2 statements' changes before closing.", "Error: database is locked",
           "Not saved, as answered: 2 statements' changes discarded.",
           "Stopped: 2 statements' changes not saved and discarded."},
-         {"Save the changes to DB before closing?",
-          "The changes to DB could not be saved: database is locked.\n\nRetry to try again, or Cancel to close "
-          "without saving them."},
+         {"Save the changes to DB before closing?", "The changes to DB could not be saved: database is "
+                                                    "locked.\n\nRetry to try again, or Cancel to close "
+                                                    "without saving them."},
          1},
     };
     for (const Case &c : cases) {
