@@ -168,6 +168,20 @@ std::string AttachedName(const std::string &sql) {
     return word();
 }
 
+// A pragma that writes to the database file inside the transaction, so that SAVE has it to save.
+bool WritingPragma(const std::vector<std::string> &tokens) {
+    static const char *const kWriting[] = {"USER_VERSION", "APPLICATION_ID", "SCHEMA_VERSION",
+                                           "INCREMENTAL_VACUUM", "OPTIMIZE"};
+    for (std::size_t i = 1; i < tokens.size() && i <= 3; ++i) {
+        for (const char *name : kWriting) {
+            if (Upper(tokens[i]) == name) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool OnlyOwnSavepoints(const Session &s) {
     return std::all_of(s.savepoints.begin(), s.savepoints.end(),
                        [](const Savepoint &p) { return p.name == kCommandSavepoint; });
@@ -286,8 +300,12 @@ bool Unsaved(const Session &s) {
 }
 
 bool Save(Session &s) {
-    if (sqlite3_get_autocommit(s.db) || (s.unsavedStatements == 0 && !s.userTransaction)) {
-        DropEmptyTransaction(s);
+    if (sqlite3_get_autocommit(s.db) || s.unsavedStatements == 0) {
+        // A transaction with nothing in it (the user's BEGIN or savepoints alone) ends all the same.
+        if (!sqlite3_get_autocommit(s.db) && Run(s, "COMMIT")) {
+            ForgetTransaction(s);
+            EndCommandSavepointHere(s);
+        }
         Out(s, "Nothing to save.");
         return true;
     }
@@ -408,9 +426,10 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
         return false;
     }
     const std::string pragma = verb == "PRAGMA" ? TransactionFreePragma(tokens) : std::string();
-    // These cannot run inside the transaction, so they are not part of the command's savepoint either.
+    // These cannot run inside the transaction, so they are not part of the command's savepoint either;
+    // nor are the pragmas that set or read something of the connection rather than write the file.
     const bool outside = verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" || verb == "BEGIN" ||
-                         !pragma.empty() || (verb == "PRAGMA" && Has(tokens, "JOURNAL_MODE"));
+                         (verb == "PRAGMA" && !WritingPragma(tokens));
     if (verb == "ATTACH") {
         const std::string open = SchemaWithFile(s, AttachedName(sql));
         if (!open.empty()) {
@@ -465,9 +484,13 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
         NoteLostTransaction(s);
         return false;
     }
-    if (sqlite3_get_autocommit(s.db)) {
-        // It ran outside any transaction (VACUUM, a journal mode): nothing of it is left to save.
+    if (sqlite3_get_autocommit(s.db) || outside) {
+        // It ran outside any transaction (VACUUM, a journal mode), or it only set or read something of
+        // the connection: nothing of it is left to save.
         s.unsavedStatements = unsavedBefore;
+    }
+    if (sqlite3_get_autocommit(s.db)) {
+        ForgetTransaction(s);
     } else if (verb == "BEGIN" && !wasOpen) {
         ForgetTransaction(s);
         s.userTransaction = true;
