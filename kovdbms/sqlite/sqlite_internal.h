@@ -49,6 +49,26 @@ void ForgetTransaction(Session &s);
 // Runs one prepared statement of the user's text under the transaction model. False on failure.
 bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally);
 
+// --- What a statement is (sqlite_kinds.cpp) ---
+
+// The words and names of a statement as written, outside comments, up to max of them: a quoted name or
+// string without its quotes (doubled quotes made single), '=' and '(' as tokens of their own.
+std::vector<std::string> Tokens(const std::string &sql, std::size_t max);
+// Whether one of the tokens is the word (given in upper case), in any case.
+bool Has(const std::vector<std::string> &tokens, const char *word);
+// The savepoint that a SAVEPOINT, RELEASE or ROLLBACK TO statement names.
+std::string SavepointName(const std::vector<std::string> &tokens);
+// A pragma that sets something SQLite ignores (or refuses) inside a transaction: its name in upper
+// case (FOREIGN_KEYS, JOURNAL_MODE), else empty.
+std::string TransactionFreePragma(const std::vector<std::string> &tokens);
+// PRAGMA journal_mode = MEMORY or OFF: without a journal on disk a failed statement or a crash in a
+// save can leave the file damaged.
+bool UnsafeJournalMode(const std::vector<std::string> &tokens);
+// A pragma that writes to the database file inside the transaction, so that SAVE has it to save.
+bool WritingPragma(const std::vector<std::string> &tokens);
+// The file that ATTACH names when it is written as a string or a bare name; empty for an expression.
+std::string AttachedName(const std::string &sql);
+
 // --- The files SQLite opens (sqlite_files.cpp) ---
 
 // Puts the guard over SQLite's default file layer (once): device names are refused, a journal that
