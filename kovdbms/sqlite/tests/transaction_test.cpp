@@ -275,6 +275,9 @@ TEST(SqliteTransactions, NoEmptyTransactionHoldsTheLock) {
     // A failure after them does not report changes that were never unsaved.
     EXPECT_FALSE(e.Run("VACUUM; INSERT INTO t VALUES(1)"));
     EXPECT_EQ(e.out.back(), "Error: UNIQUE constraint failed: t.a");
+    Engine other;
+    ASSERT_TRUE(other.Open(file.path));
+    EXPECT_TRUE(other.Run("INSERT INTO t VALUES(random()); SAVE")) << other.out.back();
 }
 
 TEST(SqliteTransactions, DeferredForeignKeyAtSaveSaysWhichAndWhatToDo) {

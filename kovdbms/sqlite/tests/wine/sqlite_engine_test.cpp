@@ -114,6 +114,7 @@ class SqliteEngine : public testing::Test {
     }
 
     void TearDown() override {
+        g_boxes.clear();
         g_answers = {IDNO};
         KovDBMS_Stop(kMainWindow);
         g_onBox = nullptr;
@@ -368,8 +369,9 @@ TEST_F(SqliteEngine, StopAsksAndYesSaves) {
     EXPECT_EQ(g_out[3], "1");
 }
 
-// Another program holds the database when Yes is answered: the engine waits longer than for a typed
-// statement, then says why in a second box; Retry saves once the other program lets go.
+// Another program holds the database at close: the SAVE that the console sends first fails, so Stop
+// asks; answered Yes, the engine waits longer than for a typed statement, then says why in a second
+// box; Retry saves once the other program lets go.
 TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
     ASSERT_EQ(Init(db_), 1);
     ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1)"), 0);
@@ -381,6 +383,9 @@ TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
     OVERLAPPED at{};
     at.Offset = 0x40000002;
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, 510, 0, &at));
+    // The console's SAVE at close (AutoSave=1) fails first, after the second that a typed SAVE waits.
+    EXPECT_EQ(Exec("SAVE"), 0);
+    EXPECT_EQ(g_out.back(), "Not saved: the changes are still unsaved; SAVE again later.");
     g_answers = {IDYES, IDRETRY};
     g_onBox = [&]() {
         if (g_boxes.size() == 2) {
