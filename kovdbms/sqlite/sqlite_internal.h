@@ -62,8 +62,8 @@ std::string SavepointName(const std::vector<std::string> &tokens);
 // case (FOREIGN_KEYS, JOURNAL_MODE), else empty.
 std::string TransactionFreePragma(const std::vector<std::string> &tokens);
 // PRAGMA journal_mode = MEMORY or OFF: without a journal on disk a failed statement or a crash in a
-// save can leave the file damaged.
-bool UnsafeJournalMode(const std::vector<std::string> &tokens);
+// save can leave the file damaged. The mode in upper case, else empty.
+std::string UnsafeJournalMode(const std::vector<std::string> &tokens);
 // A pragma that writes to the database file inside the transaction, so that SAVE has it to save.
 bool WritingPragma(const std::vector<std::string> &tokens);
 // The file that ATTACH names when it is written as a string or a bare name; empty for an expression.

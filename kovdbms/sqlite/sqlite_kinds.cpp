@@ -87,14 +87,14 @@ std::string TransactionFreePragma(const std::vector<std::string> &tokens) {
 
 // PRAGMA journal_mode = MEMORY or OFF: without a journal on disk a failed statement or a crash in a
 // save can leave the file damaged.
-bool UnsafeJournalMode(const std::vector<std::string> &tokens) {
+std::string UnsafeJournalMode(const std::vector<std::string> &tokens) {
     for (std::size_t i = 1; i + 2 < tokens.size() && i <= 3; ++i) {
         if (Upper(tokens[i]) == "JOURNAL_MODE" && (tokens[i + 1] == "=" || tokens[i + 1] == "(")) {
             const std::string mode = Upper(tokens[i + 2]);
-            return mode == "MEMORY" || mode == "OFF";
+            return mode == "MEMORY" || mode == "OFF" ? mode : std::string();
         }
     }
-    return false;
+    return std::string();
 }
 
 // The file that ATTACH names when it is written as a string or a bare name; empty for an expression.

@@ -116,9 +116,8 @@ void ExplainForeignKeys(Session &s) {
         "SELECT c.\"table\" || '(' || group_concat(l.\"from\", ', ') || ') REFERENCES ' || c.parent || "
         "CASE WHEN l.\"to\" IS NULL THEN '' ELSE '(' || group_concat(l.\"to\", ', ') || ')' END || "
         "' in row ' || coalesce(c.rowid, '?') || ' of ' || c.\"table\" || ': it has no parent row' "
-        "FROM (SELECT * FROM pragma_foreign_key_check LIMIT 1) AS c, pragma_foreign_key_list(c.\"table\") AS "
-        "l "
-        "WHERE l.id = c.fkid",
+        "FROM (SELECT * FROM pragma_foreign_key_check LIMIT 1) AS c, "
+        "pragma_foreign_key_list(c.\"table\") AS l WHERE l.id = c.fkid",
         "");
     if (!broken.empty() && !broken[0].empty()) {
         Out(s, "The foreign key " + broken[0] + ".");
@@ -275,9 +274,11 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
         Out(s, "A transaction is already open (changes since the last SAVE): BEGIN changes nothing.");
         return true;
     }
-    if (verb == "PRAGMA" && UnsafeJournalMode(tokens)) {
-        Out(s, "Error: this journal mode is refused: without the journal file on disk, a failed statement or "
-               "a crash while saving can leave the database damaged. The journal mode stays as it is.");
+    const std::string unsafeMode = verb == "PRAGMA" ? UnsafeJournalMode(tokens) : std::string();
+    if (!unsafeMode.empty()) {
+        Out(s, "Error: journal mode " + unsafeMode +
+                   " is refused: without the journal file on disk, a failed statement or a crash while "
+                   "saving can leave the database damaged. The journal mode stays as it is.");
         return false;
     }
     const std::string pragma = verb == "PRAGMA" ? TransactionFreePragma(tokens) : std::string();

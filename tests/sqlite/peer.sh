@@ -141,7 +141,7 @@ sql_log "the engine's saved changes to a WAL file are there for sqlite3, the uns
     echo '@stop'
 } >defensive.txt
 sql_drive defensive.txt
-[ "$(grep -ac '^out Error: this journal mode is refused' defensive.txt.out)" = 2 ] ||
+[ "$(grep -acE '^out Error: journal mode (OFF|MEMORY) is refused' defensive.txt.out)" = 2 ] ||
     sql_fail "the journal modes were not refused: $(cat defensive.txt.out)"
 got=$(sql_shell defensive.db "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*), min(k), max(k) FROM big WHERE v NOT LIKE '%changed';")
 want="ok

@@ -117,12 +117,13 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
         {"the journal modes without a journal on disk are refused",
          {{"PRAGMA journal_mode = MEMORY",
            false,
-           {"Error: this journal mode is refused: without the journal file on disk, a failed statement or a "
+           {"Error: journal mode MEMORY is refused: without the journal file on disk, a failed statement or "
+            "a "
             "crash while saving can leave the database damaged. The journal mode stays as it is."},
            "saved"},
           {"PRAGMA journal_mode='off'",
            false,
-           {"Error: this journal mode is refused: without the journal file on disk, a failed statement or a "
+           {"Error: journal mode OFF is refused: without the journal file on disk, a failed statement or a "
             "crash while saving can leave the database damaged. The journal mode stays as it is."},
            "saved"}}},
         {"the journal mode changes outside a transaction, else SAVE comes first",
