@@ -178,6 +178,14 @@ std::size_t SkipBlanksAndComments(const std::string &text, std::size_t i, bool l
     return i;
 }
 
+// Whether [b, e) of the text is a dot command's line: its first byte past blanks is '.'.
+bool IsDotLine(const std::string &text, std::size_t b, std::size_t e) {
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) {
+        ++b;
+    }
+    return b < e && text[b] == '.';
+}
+
 } // namespace
 
 bool IsSaveLine(const std::string &line) {
@@ -201,7 +209,7 @@ std::vector<CommandPart> SplitAtSaveLines(const std::string &text) {
             }
             parts.push_back({b, e, true});
             sql = e;
-        } else if (quote != 0 || comment || text[text.find_first_not_of(" \t", b)] != '.') {
+        } else if (quote != 0 || comment || !IsDotLine(text, b, e)) {
             // A dot line is not SQL: its quotes are left alone.
             for (std::size_t i = b; i < e; ++i) {
                 const char c = text[i];

@@ -114,6 +114,10 @@ TEST(SqliteSplit, SaveIsFoundOnItsLineAndAmongStatements) {
         {"INSERT INTO t VALUES(1); /* keep */ SAVE -- now",
          {"> INSERT INTO t VALUES(1);", "1 row changed.", "> SAVE", saved},
          "2 ran, 0 rows shown | 1 changed, # ms | saved"},
+        // A dot line is not SQL: a quote in it opens nothing.
+        {"INSERT INTO t VALUES(1);\n.tables 'x\nSAVE",
+         {"> INSERT INTO t VALUES(1);", "1 row changed.", "> .tables 'x", "(no tables)", "> SAVE", saved},
+         "3 ran, 0 rows shown | 1 changed, # ms | saved"},
         // Inside a string or a comment that goes on over lines, a SAVE line is text.
         {"INSERT INTO t VALUES('a\nSAVE\nb')",
          {"> INSERT INTO t VALUES('a", "  SAVE", "  b')", "1 row changed."},
