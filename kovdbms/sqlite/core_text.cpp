@@ -233,7 +233,7 @@ std::string CutToCells(const std::string &utf8, std::size_t maxCells, const Code
     const std::size_t room = maxCells >= 3 ? maxCells - 3 : 0;
     std::vector<std::size_t> starts; // character starts, the first room + 1 of them
     for (std::size_t i = 0; i < utf8.size() && starts.size() <= room + 1; ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+        if (i == 0 || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) { // bytes that are not UTF-8 too
             starts.push_back(i);
         }
     }
