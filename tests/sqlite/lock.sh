@@ -29,7 +29,7 @@ $(sql_driver_command) locked.txt >locked.txt.out 2>locked.txt.err &
 driver=$!
 
 mkfifo holder.in
-"$SQLITE3" -batch held.db <holder.in >holder.out 2>&1 &
+"$SQLITE3" -batch -cmd ".timeout 10000" held.db <holder.in >holder.out 2>&1 &
 holder=$!
 exec 3>holder.in
 stop_holder() {
