@@ -78,7 +78,10 @@ std::string SchemaWithFile(Session &s, const std::string &name) {
         return std::string();
     }
     full.resize(full.find('\0'));
-    for (const std::string &schema : Column(s, "SELECT name FROM pragma_database_list", "")) {
+    std::vector<std::string> schemas;
+    std::string error;
+    Column(s, "SELECT name FROM pragma_database_list", "", schemas, error);
+    for (const std::string &schema : schemas) {
         const char *file = sqlite3_db_filename(s.db, schema.c_str());
         if (file != nullptr && Upper(full) == Upper(file)) {
             return schema;

@@ -111,14 +111,15 @@ bool EndUserSavepoint(Session &s, sqlite3_stmt *stmt, const std::string &sql,
 
 // The deferred foreign keys that stop a COMMIT: which one, and what to do.
 void ExplainForeignKeys(Session &s) {
-    const std::vector<std::string> broken = Column(
-        s,
-        "SELECT c.\"table\" || '(' || group_concat(l.\"from\", ', ') || ') REFERENCES ' || c.parent || "
-        "CASE WHEN l.\"to\" IS NULL THEN '' ELSE '(' || group_concat(l.\"to\", ', ') || ')' END || "
-        "' in row ' || coalesce(c.rowid, '?') || ' of ' || c.\"table\" || ': it has no parent row' "
-        "FROM (SELECT * FROM pragma_foreign_key_check LIMIT 1) AS c, "
-        "pragma_foreign_key_list(c.\"table\") AS l WHERE l.id = c.fkid",
-        "");
+    std::vector<std::string> broken;
+    std::string error;
+    Column(s,
+           "SELECT c.\"table\" || '(' || group_concat(l.\"from\", ', ') || ') REFERENCES ' || c.parent || "
+           "CASE WHEN l.\"to\" IS NULL THEN '' ELSE '(' || group_concat(l.\"to\", ', ') || ')' END || "
+           "' in row ' || coalesce(c.rowid, '?') || ' of ' || c.\"table\" || ': it has no parent row' "
+           "FROM (SELECT * FROM pragma_foreign_key_check LIMIT 1) AS c, "
+           "pragma_foreign_key_list(c.\"table\") AS l WHERE l.id = c.fkid",
+           "", broken, error);
     if (!broken.empty() && !broken[0].empty()) {
         Out(s, "The foreign key " + broken[0] + ".");
         Out(s, "Add the parent rows or change those rows (PRAGMA foreign_key_check lists them all), or "

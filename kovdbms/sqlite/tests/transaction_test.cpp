@@ -61,7 +61,7 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
            {"Rolled back to b: 1 statement's changes undone."},
            "unsaved changes"},
           {"RELEASE a", true, {"Done."}, "unsaved changes"},
-          {"SELECT group_concat(a) AS v FROM t", true, {"1", "(1 row)"}, "unsaved changes"},
+          {"SELECT group_concat(a) AS v FROM t", true, {"'1'", "(1 row)"}, "unsaved changes"},
           {"ROLLBACK", true, {"Rolled back: 1 statement's changes discarded."}, "saved"}}},
         {"ROLLBACK TO counts what it undid, per savepoint, across commands; SAVE counts what is left",
          {{"INSERT INTO t VALUES(1); SAVEPOINT a", true, {"Done."}, "unsaved changes"},
