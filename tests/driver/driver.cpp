@@ -23,6 +23,9 @@
 //   resources EXE                the resources of an exe file, read from the file
 //   version FILE                 the version information of an exe or DLL, as the file's
 //                                properties show it
+//   manifest FILE                the application manifest of an exe (resource 1) or DLL (2): a
+//                                line "manifest id=N actctx=ok|failed", then its bytes;
+//                                exit code 1 when Windows does not take it as an activation context
 //   shortcut LNK                 the target, arguments and working folder of a shortcut file
 //   launch SECONDS COMMANDLINE   start a program with exactly this command line, wait for it and
 //                                exit with its exit code (99 when it does not end in time)
@@ -762,6 +765,41 @@ int CmdVersion(int argc, char **argv) {
     return 0;
 }
 
+int CmdManifest(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    HMODULE hModule = LoadLibraryExA(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!hModule) {
+        std::fprintf(stderr, "kovdriver: cannot open %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    int rc = -1;
+    for (WORD id = 1; id <= 2 && rc < 0; ++id) {
+        const Blob blob = Resource(hModule, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(id));
+        if (!blob.size)
+            continue;
+        // What the loader does with it: an activation context made from the resource.
+        ACTCTXA ctx = {};
+        ctx.cbSize = sizeof ctx;
+        ctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        ctx.lpSource = argv[2];
+        ctx.lpResourceName = MAKEINTRESOURCEA(id);
+        HANDLE hCtx = CreateActCtxA(&ctx);
+        const bool taken = hCtx != INVALID_HANDLE_VALUE;
+        if (taken)
+            ReleaseActCtx(hCtx);
+        std::printf("manifest id=%u actctx=%s\n", id, taken ? "ok" : "failed");
+        std::fwrite(blob.data, 1, blob.size, stdout);
+        rc = taken ? 0 : 1;
+    }
+    if (rc < 0) {
+        std::fprintf(stderr, "kovdriver: no manifest in %s\n", argv[2]);
+        rc = 1;
+    }
+    FreeLibrary(hModule);
+    return rc;
+}
+
 int CmdShortcut(int argc, char **argv) {
     if (argc < 3)
         return 2;
@@ -830,9 +868,11 @@ int main(int argc, char **argv) {
         return CmdVersion(argc, argv);
     if (std::strcmp(cmd, "shortcut") == 0)
         return CmdShortcut(argc, argv);
+    if (std::strcmp(cmd, "manifest") == 0)
+        return CmdManifest(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
     std::fprintf(stderr, "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
-                         "windows|resources|version|shortcut|launch|launch-all ...\n");
+                         "windows|resources|version|manifest|shortcut|launch|launch-all ...\n");
     return 2;
 }
