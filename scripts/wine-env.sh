@@ -50,6 +50,17 @@ kov_prefix() {
         'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager|ThemeActive|0')
     # Without a window manager, managed windows wait for one (closing a box takes 2 s).
     [ "${1:-}" = desktop ] || keys+=('HKCU\Software\Wine\X11 Driver|Managed|N')
+    # Wine links the user's Documents, Desktop and the like to the host's home folder: a test's
+    # prefix keeps folders of its own, so that nothing a test does lands in the home folder.
+    if [ "${1:-}" != desktop ]; then
+        local link
+        for link in "$WINEPREFIX"/drive_c/users/*/*; do
+            if [ -L "$link" ]; then
+                rm "$link"
+                mkdir "$link"
+            fi
+        done
+    fi
     for k in "${keys[@]}"; do
         IFS='|' read -r key name value <<<"$k"
         wine reg add "$key" /v "$name" /d "$value" /f >/dev/null 2>&1 </dev/null
