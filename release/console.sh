@@ -5,6 +5,7 @@
 #   console_start DIR EXE    start EXE (a Unix or a Windows path) with DIR as its working folder
 #   console_session          wait for its window and greeting, run the session's commands
 #   console_exit             File > Exit through the keyboard; the console must end with code 0
+#   console_documents        the Unix path of the user's Documents in the prefix
 #   fail TEXT                say what went wrong and what the console showed, and stop
 
 # The engine's part, the only one that depends on the engine that ships: the commands typed (one a
@@ -135,6 +136,14 @@ console_exit() {
     console_pid=""
     [ "$rc" -eq 0 ] || fail "kovapi.exe exited with code $rc, expected 0"
     lap "File > Exit, exit code 0"
+}
+
+# The Unix path of the Documents folder of the prefix's user, where the engine keeps its database
+# when the command line names none.
+console_documents() {
+    local profile
+    profile=$(wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')
+    printf '%s/Documents' "$(winepath -u "$profile" 2>/dev/null)"
 }
 
 # The database file that the session saved.

@@ -72,7 +72,7 @@ vendor_key='HKLM\Software\the KovAPI developers'
 menu_link=$c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/KovAPI.lnk
 desktop_link=$c/users/Public/Desktop/KovAPI.lnk
 ini=$c/windows/kov.ini
-docs=$c/users/$(basename "$(wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r' | tr '\\' /)")/Documents
+docs=$(console_documents)
 [ -d "$docs" ] || fail "no Documents folder at $docs"
 files="LICENSE.txt README-Windows.txt Uninstall.exe kov.ini kovapi.exe kovdbms.dll"
 mkdir "$work/zip"
@@ -137,8 +137,9 @@ expect_installed() {
     for f in $(listing "$work/zip"); do
         cmp -s "$work/zip/$f" "$program/$f" || fail "the installed $f differs from the archive's"
     done
-    got=$(drive version "$dir\\Uninstall.exe" | sed -n 's/^FileVersion=//p')
-    [ "$got" = "$want_version" ] || fail "Uninstall.exe is of version [$got], expected $want_version"
+    got=$(drive version "$dir\\Uninstall.exe" | sed -n 's/^FileDescription=//p; s/^FileVersion=//p' | tr '\n' ' ')
+    [ "$got" = "KovAPI installer and uninstaller $want_version " ] ||
+        fail "Uninstall.exe shows [$got], expected KovAPI installer and uninstaller $want_version"
     for pair in "DisplayName|REG_SZ    KovAPI" "DisplayVersion|REG_SZ    $want_version" \
         "Publisher|REG_SZ    the KovAPI developers" "InstallLocation|REG_SZ    $dir" \
         "DisplayIcon|REG_SZ    $dir\\kovapi.exe" "UninstallString|REG_SZ    \"$dir\\Uninstall.exe\"" \
