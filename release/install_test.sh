@@ -299,6 +299,20 @@ downgrade)
 
 running)
     expect_rc 0 "$(run "$(setup_of older) /S")" "the install"
+    before=$(state)
+    # Another program has the engine loaded, without any console window.
+    drive hold 'C:\Program Files\KovAPI\kovdbms.dll' 5 >"$work/hold.out" &
+    holder=$!
+    for i in $(seq 1 100); do
+        grep -q loaded "$work/hold.out" && break
+        sleep 0.1
+    done
+    grep -q loaded "$work/hold.out" || fail "kovdriver could not load kovdbms.dll"
+    expect_rc 2 "$(run "$(setup_of current) /S")" "the silent install while kovdbms.dll is in use"
+    expect_unchanged "$before" "the silent install while kovdbms.dll is in use"
+    wait "$holder" || fail "kovdriver could not hold kovdbms.dll"
+    lap "kovdbms.dll in use: exit code 2, nothing changed"
+
     start_console 'C:\Program Files\KovAPI\kovapi.exe'
     before=$(state)
     expect_rc 2 "$(run "$(setup_of current) /S")" "the silent install while the console runs"
@@ -354,6 +368,8 @@ wizard)
     wizard_start "$(setup_of current)"
     press "Next >"
     press "I Agree"
+    expect_dialog "text=Choose Components"
+    drive check-item 1 10 || fail "cannot tick the desktop shortcut"
     press "Next >"
     press "Install"
     expect_dialog "text=Completing KovAPI Setup"
@@ -365,7 +381,16 @@ wizard)
     drive close >/dev/null
     expect_rc 0 "$(wizard_wait)" "setup and the console it started"
     expect_installed "$default_dir" "$version"
-    lap "upgrade through the wizard; Finish starts the console"
+    link=$(drive shortcut 'C:\users\Public\Desktop\KovAPI.lnk') || fail "the desktop shortcut that was ticked is missing"
+    grep -qx 'target=C:\\\\Program Files\\\\KovAPI\\\\kovapi.exe' <<<"$link" &&
+        grep -qx 'folder=%USERPROFILE%\\\\Documents' <<<"$link" || fail "the desktop shortcut is [$link]"
+    lap "upgrade through the wizard with a desktop shortcut; Finish starts the console"
+    # The next upgrade keeps the shortcut that is there; the uninstall removes it.
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the silent reinstall"
+    [ -e "$desktop_link" ] || fail "the silent reinstall removed the desktop shortcut"
+    expect_rc 0 "$(run "\"$default_dir\\Uninstall.exe\" /S")" "the silent uninstall"
+    expect_not_installed
+    lap "the desktop shortcut kept by a reinstall, removed by the uninstall"
     ;;
 
 japanese)

@@ -27,6 +27,10 @@
 //                                "check=LABEL checked=0|1 enabled=0|1"
 //   press LABEL [SECONDS]        wait for a shown, enabled button or check box LABEL (without its
 //                                "&") in such a dialog and click it
+//   check-item N [SECONDS]       in such a dialog's tree of components, select the Nth item (from
+//                                0, in the order shown) and press Space on it, as a user ticks it
+//   hold DLL SECONDS             load the DLL into this process (as another program that uses it
+//                                does) and keep it loaded that long
 //   resources EXE                the resources of an exe file, read from the file
 //   version FILE                 the version information of an exe or DLL, as the file's
 //                                properties show it
@@ -46,6 +50,7 @@
 // bytes below 0x20 and from 0x7F. Exit code 0 on success, 1 when what was asked for is not there,
 // 2 for a usage error.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -574,6 +579,55 @@ int CmdPress(int argc, char **argv) {
     return PostMessageA(hButton, BM_CLICK, 0, 0) ? 0 : 1;
 }
 
+HWND FindTree() {
+    for (HWND d : Dialogs()) {
+        for (HWND c : Controls(d)) {
+            if (ClassOf(c) == "SysTreeView32")
+                return c;
+        }
+    }
+    return nullptr;
+}
+
+int CmdCheckItem(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    const int n = std::atoi(argv[2]);
+    HWND hTree = WaitFor(Seconds(argc > 3 ? argv[3] : nullptr, 20), [] { return FindTree(); });
+    if (!hTree) {
+        std::fprintf(stderr, "kovdriver: no tree of components is shown\n");
+        return 1;
+    }
+    DWORD_PTR item = 0;
+    SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_ROOT, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &item);
+    for (int i = 0; i < n && item; ++i)
+        SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+                            kTimeoutMs, &item);
+    if (!item) {
+        std::fprintf(stderr, "kovdriver: the tree has no item %d\n", n);
+        return 1;
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(hTree, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kTimeoutMs,
+                        &ignored);
+    return PostMessageA(hTree, WM_KEYDOWN, VK_SPACE, 0) ? 0 : 1;
+}
+
+int CmdHold(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    HMODULE hModule = LoadLibraryExA(argv[2], nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!hModule) {
+        std::fprintf(stderr, "kovdriver: cannot load %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    std::printf("loaded\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(Seconds(argv[3], 10) * 1000));
+    FreeLibrary(hModule);
+    return 0;
+}
+
 // --- Resources, read from the file -----------------------------------------------------------------
 
 std::string ResName(LPCSTR name) {
@@ -1043,9 +1097,13 @@ int main(int argc, char **argv) {
         return CmdDialogs(argc, argv);
     if (std::strcmp(cmd, "press") == 0)
         return CmdPress(argc, argv);
+    if (std::strcmp(cmd, "check-item") == 0)
+        return CmdCheckItem(argc, argv);
+    if (std::strcmp(cmd, "hold") == 0)
+        return CmdHold(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
     std::fprintf(stderr, "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
-                         "windows|dialogs|press|resources|version|manifest|shortcut|launch|launch-all ...\n");
+                         "windows|dialogs|press|check-item|hold|resources|version|manifest|shortcut|launch|launch-all ...\n");
     return 2;
 }
