@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_core.h"
+#include "sqlite_backend.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Windows maps to the known folder Documents, also when the user has moved it).
 #include "default_database.h"
 
-#include "sqlite_core.h"
+#include "sqlite_backend.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include "engine/kovdbms.h"
 
 #include "default_database.h"
-#include "sqlite_core.h"
+#include "sqlite_backend.h"
 
 #include <new>
 #include <string>
@@ -126,7 +126,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
 }
 
 int __stdcall KovDBMS_Exec(HWND, const char *command) {
-    if (g_session.db == nullptr) {
+    if (g_session.backend == nullptr) {
         Write(g_out, "No database is open.");
         return 0;
     }

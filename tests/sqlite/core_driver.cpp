@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_core.h"
+#include "sqlite_backend.h"
 #include "tests/sqlite/driver_script.h"
 
 namespace {

@@ -1,0 +1,52 @@
+// Text rules of the engine, whatever database is behind it: the console's code page against UTF-8,
+// the words of a statement, and values made into one short line of the pane.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kovsql {
+
+// The console's code page (ANSI) against UTF-8, and the cells that a UTF-8 text takes in the
+// fixed-pitch pane once converted (its length in bytes of the code page).
+struct Codec {
+    std::string (*toUtf8)(const std::string &console);
+    std::string (*fromUtf8)(const std::string &utf8);
+    std::size_t (*cells)(const std::string &utf8);
+};
+
+// Bytes 1..32 (and NUL): what the command-line tail and a dot command's arguments are split at.
+bool IsBlank(char c);
+// The white space of SQL.
+bool IsSqlSpace(char c);
+// A byte of an identifier or keyword (every byte of a multi-byte character counts).
+bool IsWordChar(char c);
+
+std::string Upper(std::string s);
+
+// "1 row", "2 rows".
+std::string Plural(long long n, const char *one, const char *many);
+
+// The words of a statement in upper case, outside quotes and comments, up to max of them.
+std::vector<std::string> Words(const std::string &sql, std::size_t max);
+
+// Narrows [begin, end) of the text past the bytes that `drop` takes, at both ends.
+void TrimRange(const std::string &s, bool (*drop)(char), std::size_t &begin, std::size_t &end);
+
+// The text without SQL white space at either end.
+std::string TrimSql(const std::string &s);
+
+// A statement's text on one line: each line break or tab becomes one blank, so byte offsets stay.
+std::string OneLine(std::string s);
+
+// A value as one line: tabs, line breaks and other control characters written as \t, \n, \r, \xHH.
+std::string EscapeControls(const std::string &utf8);
+
+// The text cut to at most maxCells cells, ending in "..." when it was cut; cut at a character.
+std::string CutToCells(const std::string &utf8, std::size_t maxCells, const Codec &codec);
+
+// X'..' of the bytes, cut to maxCells cells with "..." before the closing quote.
+std::string BlobText(const void *data, std::size_t size, std::size_t maxCells);
+
+} // namespace kovsql

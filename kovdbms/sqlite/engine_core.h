@@ -1,0 +1,127 @@
+// The engine's logic without any window code, whatever database is behind it: a command text split
+// into SAVE, dot commands and SQL statements; the echo of each statement; results laid out as tables
+// under the .rows limit; the status lines of the side pane. A back end (SQLite, ...) runs the SQL and
+// keeps the transaction behind SAVE; it plugs in through the table of functions in Backend. The text
+// conversions of the console's code page are given by the caller, so the same paths run natively with
+// stand-ins and in the DLL with the platform's.
+#pragma once
+
+#include "core_text.h"
+#include "result_table.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace kovsql {
+
+// 4.20.00
+constexpr int kVersionNumber = 42000;
+
+// How many rows a statement shows unless .rows says otherwise.
+constexpr long long kDefaultRowLimit = 1000;
+// The echo of a statement is cut to this many cells.
+constexpr std::size_t kEchoCells = 200;
+
+// Receives one line in the console's code page.
+using LineSink = std::function<void(const std::string &line)>;
+
+struct Session;
+
+// What a command's statements did, for the status lines.
+struct Tally {
+    int ran = 0;
+    long long shown = 0;
+    long long changed = 0;
+};
+
+// What a database back end does for the engine. Every function writes its own answer (and its
+// errors) to the output pane through the session.
+struct Backend {
+    // Runs the SQL statement that begins at pos of the UTF-8 command text: echoes it, shows its result
+    // and answer. used is set to the bytes of the text it took (the statement and its ';'); when only
+    // comments are left it takes them, runs nothing and sets ran to false. False when it failed.
+    bool (*runStatement)(Session &s, const std::string &text, std::size_t pos, std::size_t &used, bool &ran,
+                         Tally &tally);
+    // SAVE: makes the changes since the last save durable.
+    bool (*save)(Session &s);
+    // Whether there are changes since the last save.
+    bool (*hasUnsaved)(const Session &s);
+    // The catalog for the dot commands, as UTF-8 lines: table and view names (PATTERN as in LIKE, or
+    // empty for all), the schema of all or of one name, index names of all or of one table.
+    std::vector<std::string> (*tables)(Session &s, const std::string &pattern);
+    std::vector<std::string> (*schema)(Session &s, const std::string &name);
+    std::vector<std::string> (*indexes)(Session &s, const std::string &table);
+    // The first lines after the database is open.
+    void (*writeStartLines)(Session &s);
+    // Discards what is not saved (saying so) and closes; false only when the database cannot be closed.
+    bool (*close)(Session &s);
+};
+
+// One open database and what the engine knows about it between commands.
+struct Session {
+    const Backend *backend = nullptr; // none while no database is open
+    Codec codec{};
+    LineSink out;
+    LineSink side;
+    std::string shownName;                 // the database as the first line shows it, console code page
+    long long rowLimit = kDefaultRowLimit; // 0: no limit
+    int unsavedStatements = 0;             // statements with changes since the last save
+    double statementSeconds = 30;          // a statement running longer is interrupted
+    double countSeconds = 2;               // rows beyond the limit are counted this long at most
+    // The SQLite back end's connection.
+    sqlite3 *db = nullptr;
+    bool inMemory = false;
+};
+
+// Runs a command text in the console's code page; writes its answer to the output pane and the
+// status lines to the side pane. False when a statement failed (those before it have run).
+bool RunCommand(Session &session, const std::string &command);
+
+// Whether there are changes since the last save.
+bool HasUnsavedChanges(const Session &session);
+
+// The first lines of the open database.
+void WriteStartLines(Session &session);
+
+// Discards what is not saved (saying how many statements' changes are lost) and closes the
+// database; false only when it cannot be closed. Nothing happens when none is open.
+bool CloseDatabase(Session &session);
+
+// --- For the back ends and the engine's own rooms ---
+
+// A line to the output pane, given in UTF-8.
+void Out(Session &s, const std::string &utf8);
+// The echo of a statement, "> " and its text on one line.
+void Echo(Session &s, const std::string &utf8Statement);
+// "1 statement's changes", "2 statements' changes".
+std::string StatementsText(int n);
+
+// The rows of one result on their way to the pane, shown up to the .rows limit and counted beyond it.
+struct ResultRows {
+    std::vector<std::string> names;
+    std::vector<std::vector<Cell>> rows;
+    long long more = 0;        // rows past the limit, counted
+    bool countStopped = false; // counting ended before the last row
+    bool readOnly = true;      // a statement that writes runs to its end
+    std::chrono::steady_clock::time_point countUntil{};
+};
+
+// Whether the next row is to be shown (else it is only counted).
+bool WantsRow(const Session &s, const ResultRows &r);
+// Counts a row past the limit; false when counting has gone on long enough.
+bool CountRow(const Session &s, ResultRows &r);
+// Writes the table and the line that says how many rows there were.
+void WriteRows(Session &s, ResultRows &r, Tally &tally);
+
+// One dot command line (UTF-8); false when it fails.
+bool RunDot(Session &s, const std::string &line);
+
+// "SAVE" or "save;" at pos, alone up to the end of its line; next is where the text goes on.
+bool IsSave(const std::string &text, std::size_t pos, std::size_t &next);
+
+} // namespace kovsql

@@ -1,0 +1,141 @@
+// The SQLite back end: the database file, its first lines, its catalog for the dot commands, and
+// closing it; its statements and its transaction have rooms of their own.
+#include "sqlite_internal.h"
+
+#include <cstdlib>
+
+namespace kovsql {
+
+const char *const kDefaultDatabaseName = "kov.db";
+const char *const kMemoryDatabaseName = ":memory:";
+
+namespace lite {
+
+std::vector<std::string> Column(Session &s, const char *sql, const std::string &arg) {
+    std::vector<std::string> values;
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(s.db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
+        return values;
+    }
+    const Statement stmt(prepared);
+    if (!arg.empty()) {
+        sqlite3_bind_text(stmt.get(), 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
+        values.emplace_back(text != nullptr ? text : "");
+    }
+    return values;
+}
+
+std::vector<std::string> Tables(Session &s, const std::string &pattern) {
+    return Column(s,
+                  !pattern.empty() ? "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                                     "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name LIKE ?1 ORDER BY 1"
+                                   : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                                     "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1",
+                  pattern);
+}
+
+std::vector<std::string> Indexes(Session &s, const std::string &table) {
+    return Column(s,
+                  !table.empty() ? "SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+                                   "tbl_name LIKE ?1 ORDER BY 1"
+                                 : "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY 1",
+                  table);
+}
+
+std::vector<std::string> Schema(Session &s, const std::string &name) {
+    return Column(s,
+                  !name.empty() ? "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND "
+                                  "(name LIKE ?1 OR tbl_name LIKE ?1) ORDER BY tbl_name, type DESC, name"
+                                : "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL "
+                                  "ORDER BY tbl_name, type DESC, name",
+                  name);
+}
+
+} // namespace lite
+
+namespace {
+
+using namespace lite;
+
+void StartLines(Session &s) {
+    const std::vector<std::string> tables = Column(
+        s,
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+        "");
+    const long long n = tables.empty() ? 0 : std::atoll(tables[0].c_str());
+    if (s.out) {
+        s.out(std::string("SQLite ") + sqlite3_libversion() + ", database " + s.shownName +
+              (s.inMemory ? " (in memory, for this session only)" : "") + ": " +
+              Plural(n, "table", "tables"));
+    }
+    Out(s, "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.");
+    if (s.side) {
+        s.side("Opened, saved");
+    }
+}
+
+bool Close(Session &s) {
+    if (s.db == nullptr) {
+        return true;
+    }
+    if (Unsaved(s)) {
+        const int n = s.unsavedStatements;
+        Run(s, "ROLLBACK");
+        Out(s, "Stopped: " + StatementsText(n) + " not saved and discarded.");
+    }
+    if (sqlite3_close(s.db) != SQLITE_OK) {
+        Out(s, std::string("Error: the database cannot be closed: ") + sqlite3_errmsg(s.db));
+        return false;
+    }
+    s.db = nullptr;
+    return true;
+}
+
+const Backend kSqliteBackend = {RunNext, Save, Unsaved, Tables, Schema, Indexes, StartLines, Close};
+
+} // namespace
+
+std::string DatabaseNameFromTail(const char *tail) {
+    if (tail == nullptr) {
+        return kDefaultDatabaseName;
+    }
+    const std::string text(tail);
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    TrimRange(text, IsBlank, begin, end);
+    // cppcheck-suppress knownConditionTrueFalse
+    if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
+        ++begin;
+        --end;
+        TrimRange(text, IsBlank, begin, end);
+    }
+    return begin == end ? std::string(kDefaultDatabaseName) : text.substr(begin, end - begin);
+}
+
+bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &shownName, std::string &why) {
+    s.shownName = shownName;
+    s.inMemory = utf8Name == kMemoryDatabaseName;
+    s.unsavedStatements = 0;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(utf8Name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db, 0);
+        // SQLite reads the file only when first asked: the schema tells whether it is a database at all.
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        why = s.codec.fromUtf8(db != nullptr ? sqlite3_errmsg(db) : "not enough memory");
+        sqlite3_close(db);
+        s.db = nullptr;
+        return false;
+    }
+    s.db = db;
+    s.backend = &kSqliteBackend;
+    return true;
+}
+
+} // namespace kovsql
