@@ -601,15 +601,15 @@ int CmdCheckItem(int argc, char **argv) {
     DWORD_PTR item = 0;
     SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_ROOT, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &item);
     for (int i = 0; i < n && item; ++i)
-        SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
-                            kTimeoutMs, &item);
+        SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, static_cast<LPARAM>(item),
+                            SMTO_ABORTIFHUNG, kTimeoutMs, &item);
     if (!item) {
         std::fprintf(stderr, "kovdriver: the tree has no item %d\n", n);
         return 1;
     }
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(hTree, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG, kTimeoutMs,
-                        &ignored);
+    SendMessageTimeoutA(hTree, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+                        kTimeoutMs, &ignored);
     return PostMessageA(hTree, WM_KEYDOWN, VK_SPACE, 0) ? 0 : 1;
 }
 
@@ -1103,7 +1103,9 @@ int main(int argc, char **argv) {
         return CmdHold(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
-    std::fprintf(stderr, "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
-                         "windows|dialogs|press|check-item|hold|resources|version|manifest|shortcut|launch|launch-all ...\n");
+    std::fprintf(
+        stderr,
+        "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
+        "windows|dialogs|press|check-item|hold|resources|version|manifest|shortcut|launch|launch-all ...\n");
     return 2;
 }
