@@ -15,7 +15,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 #                 Documents; a silent uninstall that removes the unchanged sample kov.ini
 # moved-upgrade   an older version into /D=C:\Tools\KovAPI over the user's own kov.ini, then the
 #                 upgrade without /D into that folder; the uninstall keeps the user's kov.ini
-# repair          the same version again over missing and broken files, then over a folder that is gone
+# repair          the same version again over missing and broken files, then over a folder that is
+#                 gone; the uninstall keeps the sample kov.ini that the user changed
 # downgrade       a newer version installed: /S refuses, the question answered No changes nothing,
 #                 /S /ALLOWDOWNGRADE installs
 # running         the console running: install and uninstall, silent and interactive, change nothing
@@ -138,8 +139,7 @@ expect_installed() {
         cmp -s "$work/zip/$f" "$program/$f" || fail "the installed $f differs from the archive's"
     done
     got=$(drive version "$dir\\Uninstall.exe" | sed -n 's/^FileDescription=//p; s/^FileVersion=//p' | tr '\n' ' ')
-    [ "$got" = "KovAPI installer and uninstaller $want_version " ] ||
-        fail "Uninstall.exe shows [$got], expected KovAPI installer and uninstaller $want_version"
+    [ "$got" = "KovAPI uninstall $want_version " ] || fail "Uninstall.exe shows [$got], expected KovAPI uninstall $want_version"
     for pair in "DisplayName|REG_SZ    KovAPI" "DisplayVersion|REG_SZ    $want_version" \
         "Publisher|REG_SZ    the KovAPI developers" "InstallLocation|REG_SZ    $dir" \
         "DisplayIcon|REG_SZ    $dir\\kovapi.exe" "UninstallString|REG_SZ    \"$dir\\Uninstall.exe\"" \
@@ -278,6 +278,14 @@ repair)
     expect_rc 0 "$(run "$(setup_of current) /S")" "setup over a folder that is gone"
     expect_installed "$default_dir" "$version"
     lap "folder gone, entry left: repaired"
+    # The sample, changed by the user, stays.
+    cmp -s "$ini" "$sample" || fail "the Windows directory's kov.ini is not the sample"
+    printf '; mine\r\n' >>"$ini"
+    cp "$ini" "$work/changed-kov.ini"
+    expect_rc 0 "$(run "\"$default_dir\\Uninstall.exe\" /S")" "the silent uninstall"
+    expect_not_installed
+    cmp -s "$ini" "$work/changed-kov.ini" || fail "the uninstaller removed or changed the sample that the user changed"
+    lap "uninstall keeps the sample once the user changed it"
     ;;
 
 downgrade)

@@ -83,13 +83,13 @@ setup=${zip%.zip}-setup.exe
 got=$(wine "$driver" version "Z:${setup//\//\\}" </dev/null | sed -n '1s/ os=.*//p; 3,8p') || got="(unreadable)"
 want="file=$version.0 product=$version.0 type=app
 ProductName=KovAPI
-FileDescription=KovAPI installer and uninstaller
+FileDescription=KovAPI installer
 FileVersion=$version
 ProductVersion=$version
 CompanyName=the KovAPI developers
 LegalCopyright=$copyright"
 if [ "$got" = "$want" ]; then
-    echo "$(basename "$setup"): KovAPI installer and uninstaller $version"
+    echo "$(basename "$setup"): KovAPI installer $version"
 else
     printf 'FAIL: %s shows\n%s\nexpected:\n%s\n' "$setup" "$got" "$want" >&2
     failures=$((failures + 1))
