@@ -14,7 +14,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # first-install   silent install, the console from its shortcut, SQL typed, saved into the user's
 #                 Documents; a silent uninstall that removes the unchanged sample kov.ini
 # moved-upgrade   an older version into /D=C:\Tools\KovAPI over the user's own kov.ini, then the
-#                 upgrade without /D into that folder; the uninstall keeps the user's kov.ini
+#                 upgrade without /D into that folder, found also as the first release kept it
+#                 (its traces removed); the uninstall keeps the user's kov.ini
 # repair          the same version again over missing and broken files, then over a folder that is
 #                 gone; the uninstall keeps the sample kov.ini that the user changed
 # downgrade       a newer version installed: /S refuses, the question answered No changes nothing,
@@ -252,6 +253,15 @@ moved-upgrade)
     cmp -s "$ini" "$work/user-kov.ini" || fail "the install changed the user's kov.ini"
     lap "older version in C:\\Tools\\KovAPI, kov.ini kept"
 
+    # As the first release's installer left it: the folder in a key of the vendor, no InstallLocation,
+    # a Start menu folder with the program's and the uninstaller's shortcuts.
+    wine reg add "$vendor_key\\KovAPI" /ve /d 'C:\Tools\KovAPI' /f </dev/null >/dev/null 2>&1
+    wine reg delete "$uninstall_key" /v InstallLocation /f </dev/null >/dev/null 2>&1
+    mkdir -p "${menu_link%.lnk}"
+    cp "$menu_link" "${menu_link%.lnk}/KovAPI.lnk"
+    cp "$menu_link" "${menu_link%.lnk}/Uninstall.lnk"
+    reg_exists "$vendor_key\\KovAPI" && [ -z "$(reg_value "$uninstall_key" InstallLocation)" ] ||
+        fail "cannot make the first release's traces"
     expect_rc 0 "$(run "$(setup_of current) /S")" "the upgrade"
     expect_installed 'C:\Tools\KovAPI' "$version"
     [ ! -e "$c/Program Files/KovAPI" ] || fail "the upgrade went to Program Files, not to the installed folder"

@@ -36,8 +36,24 @@ kov_display() {
     return 1
 }
 
+# Wine links the user's Documents, Desktop and the like to the host's home folder: a test's prefix
+# keeps folders of its own, so that nothing a test does (the engine's default database in Documents)
+# lands in the home folder. Also for a prefix made before this rule.
+kov_own_folders() {
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm "$link"
+            mkdir "$link"
+        fi
+    done
+}
+
 kov_prefix() {
-    [ -f "$WINEPREFIX/.kov-ready" ] && return 0
+    if [ -f "$WINEPREFIX/.kov-ready" ]; then
+        [ "${1:-}" = desktop ] || kov_own_folders
+        return 0
+    fi
     mkdir -p "$(dirname "$WINEPREFIX")"
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
@@ -50,22 +66,12 @@ kov_prefix() {
         'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager|ThemeActive|0')
     # Without a window manager, managed windows wait for one (closing a box takes 2 s).
     [ "${1:-}" = desktop ] || keys+=('HKCU\Software\Wine\X11 Driver|Managed|N')
-    # Wine links the user's Documents, Desktop and the like to the host's home folder: a test's
-    # prefix keeps folders of its own, so that nothing a test does lands in the home folder.
-    if [ "${1:-}" != desktop ]; then
-        local link
-        for link in "$WINEPREFIX"/drive_c/users/*/*; do
-            if [ -L "$link" ]; then
-                rm "$link"
-                mkdir "$link"
-            fi
-        done
-    fi
     for k in "${keys[@]}"; do
         IFS='|' read -r key name value <<<"$k"
         wine reg add "$key" /v "$name" /d "$value" /f >/dev/null 2>&1 </dev/null
     done
     wineserver -w
+    [ "${1:-}" = desktop ] || kov_own_folders
     touch "$WINEPREFIX/.kov-ready"
 }
 
