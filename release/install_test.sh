@@ -116,7 +116,7 @@ expect_rc() {
 # Everything that an install consists of, as text, for "nothing changed".
 state() {
     {
-        { find "$c/Program Files" "$c/Tools" -path '*KovAPI*' -type f 2>/dev/null || true; } | LC_ALL=C sort |
+        { find "$c/Program Files" "$c/Tools" "$c/Other" -path '*KovAPI*' -type f 2>/dev/null || true; } | LC_ALL=C sort |
             while read -r f; do md5sum "$f"; done
         wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' || true
         ls "$c/ProgramData/Microsoft/Windows/Start Menu/Programs" "$c/users/Public/Desktop" 2>/dev/null || true
@@ -166,7 +166,7 @@ description=Console for the KovDBMS database engine"
 
 expect_not_installed() {
     local where
-    for where in "$c/Program Files/KovAPI" "$c/Tools/KovAPI" "$menu_link" "$desktop_link"; do
+    for where in "$c/Program Files/KovAPI" "$c/Tools/KovAPI" "$c/Other/KovAPI" "$menu_link" "$desktop_link"; do
         [ ! -e "$where" ] || fail "$where is left"
     done
     ! reg_exists "$uninstall_key" || fail "the uninstall entry is left"
@@ -269,7 +269,12 @@ moved-upgrade)
     [ "$(cat "$docs/KovAPI/kov.db")" = 'the user data' ] || fail "the upgrade changed the database"
     lap "upgrade in place in C:\\Tools\\KovAPI"
 
-    expect_rc 0 "$(run '"C:\Tools\KovAPI\Uninstall.exe" /S')" "the silent uninstall"
+    # Moved by /D= on the next run: the program goes with it, one entry stays.
+    expect_rc 0 "$(run "$(setup_of current) /S /D=C:\\Other\\KovAPI")" "the install moved to C:\\Other"
+    expect_installed 'C:\Other\KovAPI' "$version"
+    [ ! -e "$c/Tools/KovAPI" ] || fail "the move left C:\\Tools\\KovAPI with [$(listing "$c/Tools/KovAPI")]"
+    lap "moved by /D= to C:\\Other\\KovAPI"
+    expect_rc 0 "$(run '"C:\Other\KovAPI\Uninstall.exe" /S')" "the silent uninstall"
     expect_not_installed
     cmp -s "$ini" "$work/user-kov.ini" || fail "the uninstaller removed or changed the user's kov.ini"
     [ "$(cat "$docs/KovAPI/kov.db")" = 'the user data' ] || fail "the uninstaller changed the database"
@@ -288,6 +293,15 @@ repair)
     expect_rc 0 "$(run "$(setup_of current) /S")" "setup over a folder that is gone"
     expect_installed "$default_dir" "$version"
     lap "folder gone, entry left: repaired"
+    # The same folder under its short name is the same folder: nothing is removed from it.
+    short=$(wine cmd /c 'dir /x C:\' </dev/null 2>/dev/null | tr -d '\r' |
+        awk 'NF >= 3 && $(NF-1) == "Program" && $NF == "Files" { print $(NF-2) }')
+    [ -n "$short" ] || fail "Program Files has no short name"
+    expect_rc 0 "$(run "$(setup_of current) /S /D=C:\\$short\\KovAPI")" "the install into the short name"
+    [ "$(listing "$c/Program Files/KovAPI")" = "$files" ] || fail "the install into the folder's short name left [$(listing "$c/Program Files/KovAPI")]"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the same version again"
+    expect_installed "C:\\$short\\KovAPI" "$version"
+    lap "the folder under its short name stays one folder"
     # The sample, changed by the user, stays.
     cmp -s "$ini" "$sample" || fail "the Windows directory's kov.ini is not the sample"
     printf '; mine\r\n' >>"$ini"
