@@ -324,6 +324,16 @@ downgrade)
     expect_rc 1 "$(wizard_wait)" "setup answered No"
     expect_unchanged "$before" "the downgrade answered No"
     lap "the question answered No: exit code 1, nothing changed"
+    wizard_start "$(setup_of current)"
+    expect_dialog "text=The newer version $newer_version of KovAPI is installed."
+    press Yes
+    expect_dialog "text=The newer KovAPI $newer_version is installed in C:\\\\Program Files\\\\KovAPI. Setup will replace it with the older version $version once you click Install."
+    press Cancel
+    expect_dialog "text=Are you sure you want to quit KovAPI Setup?"
+    press Yes
+    expect_rc 1 "$(wizard_wait)" "setup answered Yes, then cancelled"
+    expect_unchanged "$before" "the downgrade answered Yes, then cancelled"
+    lap "answered Yes: the wizard says it downgrades; Cancel changes nothing"
     expect_rc 0 "$(run "$(setup_of current) /S /ALLOWDOWNGRADE")" "the silent downgrade with /ALLOWDOWNGRADE"
     expect_installed "$default_dir" "$version"
     lap "/S /ALLOWDOWNGRADE installs the older version"
