@@ -3,6 +3,7 @@
 #define KOVDBMS_API
 #include "engine/kovdbms.h"
 
+#include "default_database.h"
 #include "device_names.h"
 #include "sqlite_backend.h"
 #include "sqlite_face.h"
@@ -87,7 +88,7 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     const std::string name = kovsql::DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = name;
     std::string shown = name;
-    if (name != kovsql::kMemoryDatabaseName) {
+    if (name != kovsql::kMemoryDatabaseName && !kovsql::DefaultDatabasePath(cmdLineTail, utf8, shown)) {
         FullPath(name, utf8, shown);
     }
     // A device is refused by the name as typed, before the full path can make it a device path.

@@ -14,7 +14,7 @@ db_shown=$(printf 'C:\\\\%s\\\\kov.db' "${E2E_APP##*/}")
 # Starts the console, runs the command (its changes left unsaved), closes it through File > Exit and
 # answers the engine's question with the button.
 close_with_unsaved() {
-    e2e_start
+    e2e_start kov.db
     e2e_wait_window
     e2e_focus_window
     e2e_run "$1"
