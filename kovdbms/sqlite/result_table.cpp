@@ -23,7 +23,7 @@ std::vector<std::string> LayOutPage(TableLayout &layout, const std::vector<std::
             width[c] = std::max(width[c], n);
             if (rows[r][c].number) {
                 numeric[c] = true;
-            } else if (rows[r][c].text != "NULL") {
+            } else if (!rows[r][c].null) {
                 other[c] = true;
             }
         }
@@ -53,14 +53,14 @@ std::vector<std::string> LayOutPage(TableLayout &layout, const std::vector<std::
     if (!layout.started) {
         layout.started = true;
         std::vector<std::size_t> nameCells(columns);
-        std::vector<bool> nameRight(columns);
+        layout.numbers.assign(columns, false);
         std::string rule;
         for (std::size_t c = 0; c < columns; ++c) {
             nameCells[c] = codec.cells(names[c]);
-            nameRight[c] = numeric[c] && !other[c];
+            layout.numbers[c] = numeric[c] && !other[c];
             rule += (c > 0 ? "  " : "") + std::string(width[c], '-');
         }
-        lines.push_back(line(names, nameCells, nameRight));
+        lines.push_back(line(names, nameCells, layout.numbers));
         lines.push_back(rule);
     }
     std::vector<std::string> texts(columns);
@@ -68,7 +68,9 @@ std::vector<std::string> LayOutPage(TableLayout &layout, const std::vector<std::
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < columns; ++c) {
             texts[c] = c < rows[r].size() ? rows[r][c].text : "";
-            right[c] = c < rows[r].size() && rows[r][c].number;
+            right[c] =
+                c < rows[r].size() &&
+                (rows[r][c].number || (rows[r][c].null && c < layout.numbers.size() && layout.numbers[c]));
         }
         lines.push_back(line(texts, cells[r], right));
     }

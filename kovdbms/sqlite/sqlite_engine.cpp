@@ -8,8 +8,11 @@
 #define KOVDBMS_API
 #include "engine/kovdbms.h"
 
+#include "default_database.h"
+#include "device_names.h"
 #include "line_batch.h"
 #include "sqlite_backend.h"
+#include "sqlite_face.h"
 #include "stop_text.h"
 #include "stop_window.h"
 
@@ -185,11 +188,12 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     const std::string name = kovsql::DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = name;
     std::string shown = name;
-    if (name != kovsql::kMemoryDatabaseName) {
+    if (name != kovsql::kMemoryDatabaseName && !kovsql::DefaultDatabasePath(cmdLineTail, utf8, shown)) {
         FullPath(name, utf8, shown);
     }
-    std::string why;
-    if (!kovsql::OpenDatabase(g_session, utf8, shown, why)) {
+    // A device is refused by the name as typed, before the full path can make it a device path.
+    std::string why = Utf8ToAnsi(kovsql::RefuseDevice(AnsiToUtf8(name)));
+    if (!why.empty() || !kovsql::OpenDatabase(g_session, utf8, shown, why)) {
         const std::string text =
             "Cannot open the database " + shown + ": " + why + ". The file was not changed.";
         Write(g_out, text);
@@ -352,6 +356,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
     g_session.progress = &g_progress;
     g_session.statementStarts = StatementStarts;
     g_session.rowLimit = kovsql::kDefaultRowLimit;
+    kovsql::g_isDeviceFile = kovsql::IsDeviceFile;
     try {
         return Init(hMainWnd, cmdLineTail) ? 1 : 0;
     } catch (const std::bad_alloc &) {
@@ -379,10 +384,10 @@ int __stdcall KovDBMS_Exec(HWND hMainWnd, const char *command) {
     }
 }
 
-int __stdcall KovDBMS_Stop(HWND) {
+int __stdcall KovDBMS_Stop(HWND hMainWnd) {
     int ok = 0;
     try {
-        ok = kovsql::CloseDatabase(g_session) ? 1 : 0;
+        ok = kovsql::CloseAskingFirst(hMainWnd, g_session) ? 1 : 0;
     } catch (const std::bad_alloc &) {
         ok = 0;
     }

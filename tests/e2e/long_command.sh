@@ -58,7 +58,7 @@ case_esc() {
     e2e_expect_eq "input window after the stop" "$(e2e_pane input)" "$query"
     local out
     out=$(e2e_pane output)
-    [[ $out == *"> $query${nl}Error: interrupted${nl}Stopped: the statement did not finish.${nl}Stopped by the user: nothing of this command ran before it; no change is unsaved.${nl}" ]] ||
+    [[ $out == *"> $query${nl}Error: interrupted${nl}Stopped: the statement did not finish.${nl}Stopped by the user: no change is unsaved.${nl}" ]] ||
         e2e_fail "output window: $out"
     e2e_expect_eq "side window" "$(side_after_start)" "#1 stopped, 0 ran${nl}0 changed, # ms${nl}saved${nl}"
     # The console takes the next command as usual.
@@ -92,7 +92,7 @@ case_click_write() {
     e2e_wait_for "the console to take the stop" e2e_pane_has side 'stopped'
     local out
     out=$(e2e_pane output)
-    [[ $out == *"> $insert${nl}Error: interrupted${nl}Stopped: the statement did not finish and changed nothing.${nl}SQLite rolled back the unsaved changes: 2 statements' changes discarded.${nl}Stopped by the user: nothing of this command ran before it; no change is unsaved.${nl}" ]] ||
+    [[ $out == *"> $insert${nl}Error: interrupted${nl}Stopped: the statement did not finish and changed nothing.${nl}SQLite rolled back the unsaved changes: 2 statements' changes discarded.${nl}Stopped by the user: no change is unsaved.${nl}" ]] ||
         e2e_fail "output window: $out"
     [[ $(side_after_start) == *"#1 stopped, 0 ran${nl}0 changed, # ms${nl}saved${nl}" ]] || e2e_fail "side window"
     e2e_expect_eq "input window after the stop" "$(e2e_pane input)" "$insert"

@@ -1,10 +1,12 @@
 // Drives kovdbms.dll (the one beside this program) through its four entry points as the console would,
 // following a script (driver_script.h), and writes what the engine did to stdout, one line each:
 //   acp N         the ANSI code page (after an @acp step)
+//   await FILE    FILE is there (after an @await step)
 //   call STEP     just before the entry point is called (init, exec, stop)
 //   out LINE      a line through the output callback, bytes unchanged
 //   side LINE     a line through the side callback
 //   STEP RESULT   the entry point's result
+//   box TEXT      a message box of the engine (its line breaks as blanks), answered by the script
 // Every line is written straight to the handle, so a process killed during a call has shown all
 // of them up to that call.
 //   sqlite_driver SCRIPT
@@ -17,6 +19,7 @@
 
 #include "engine/kovdbms.h"
 #include "tests/sqlite/driver_script.h"
+#include "tests/sqlite/import_patch.h"
 
 namespace {
 
@@ -46,7 +49,27 @@ void __stdcall OnSide(const char *line) {
     EmitLines("side ", line);
 }
 
+// The answers of the script's @answer steps, in turn; the engine's boxes get them instead of a user.
+std::vector<std::string> g_answers;
+std::size_t g_nextAnswer = 0;
+
+int WINAPI AnswerBox(HWND, LPCSTR text, LPCSTR, UINT style) {
+    std::string line = text;
+    for (char &c : line)
+        if (c == '\n')
+            c = ' ';
+    Emit("box " + line);
+    const std::string answer = g_nextAnswer < g_answers.size() ? g_answers[g_nextAnswer++] : "";
+    if ((style & MB_TYPEMASK) == MB_YESNO)
+        return answer == "yes" ? IDYES : IDNO;
+    if ((style & MB_TYPEMASK) == MB_RETRYCANCEL)
+        return answer == "retry" ? IDRETRY : IDCANCEL;
+    return IDOK;
+}
+
 int RunSteps(const std::vector<DriverStep> &steps) {
+    ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA",
+                  reinterpret_cast<void *>(AnswerBox));
     for (const DriverStep &step : steps) {
         switch (step.kind) {
         case StepKind::Acp: {
@@ -67,10 +90,26 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             Emit("call exec");
             Emit("exec " + std::to_string(KovDBMS_Exec(nullptr, step.text.c_str())));
             break;
+        case StepKind::Answer:
+            g_answers.push_back(step.text);
+            break;
         case StepKind::Stop:
             Emit("call stop");
             Emit("stop " + std::to_string(KovDBMS_Stop(nullptr)));
             break;
+        case StepKind::Await: {
+            int waited = 0;
+            while (GetFileAttributesA(step.text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                if (waited++ == kAwaitSeconds * 20) {
+                    std::fprintf(stderr, "sqlite_driver: no %s after %d s\n", step.text.c_str(),
+                                 kAwaitSeconds);
+                    return 4;
+                }
+                Sleep(50);
+            }
+            Emit("await " + step.text);
+            break;
+        }
         }
     }
     return 0;

@@ -17,7 +17,7 @@ fi
 to_console() { iconv -f UTF-8 -t "$charset"; }
 from_console() { iconv -f "$charset" -t UTF-8; }
 
-# Written through the engine; the last insert is never saved, so Stop discards it.
+# Written through the engine; the last insert is never saved, so Stop asks and, answered No, discards it.
 {
     [ -n "$acp" ] && echo "$acp"
     echo '@init written.db'
@@ -32,6 +32,7 @@ from_console() { iconv -f "$charset" -t UTF-8; }
     echo 'SAVE'
     echo '@exec'
     echo "INSERT INTO people VALUES (4, 'never saved', NULL, NULL, NULL);"
+    echo '@answer no'
     echo '@stop'
 } | to_console >written.txt
 sql_drive written.txt
@@ -118,3 +119,87 @@ $got
 expected:
 $want"
 sql_log "the engine's saved changes to a WAL file are there for sqlite3, the unsaved ones are not"
+
+# .schema through the engine, run by sqlite3 on an empty file, makes the same schema: each statement
+# comes after what it names (a trigger on a view after the view, a view on a view after it), and a
+# tab in a statement stays a tab.
+sql_shell schema.db "CREATE TABLE zoo(id INTEGER PRIMARY KEY, name TEXT, größe REAL);
+    CREATE TABLE log(msg TEXT,
+$(printf '\t')at TEXT DEFAULT 'x');
+    CREATE TRIGGER a_zoo AFTER INSERT ON zoo BEGIN INSERT INTO log(msg) VALUES (new.name); END;
+    CREATE VIEW b_names AS SELECT name FROM zoo;
+    CREATE VIEW a_view AS SELECT * FROM b_names;
+    CREATE INDEX zoo_name ON zoo(name, größe);
+    CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, v);
+    CREATE TRIGGER v_ins INSTEAD OF INSERT ON a_view BEGIN SELECT 1; END;
+    CREATE INDEX a_first ON log(at);"
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init schema.db'
+    echo '@exec'
+    echo '.schema'
+    echo '@stop'
+} | to_console >schema.txt
+sql_drive schema.txt
+grep -aqx 'exec 1' schema.txt.out || sql_fail ".schema failed: $(cat schema.txt.out)"
+sed -n '/^out > \.schema$/,/^side /p' schema.txt.out | sed '1d;$d;s/^out //' | from_console >replay.sql
+sql_shell replayed.db <replay.sql || sql_fail "sqlite3 refuses the engine's .schema:
+$(cat replay.sql)"
+query="SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name;"
+got=$(sql_shell replayed.db "$query")
+want=$(sql_shell schema.db "$query")
+[ "$got" = "$want" ] || sql_fail "the engine's .schema run by sqlite3 makes
+$got
+where the file has
+$want"
+sql_log "the engine's .schema runs again in sqlite3 and makes the same $(grep -c . <<<"$want") schema rows"
+
+# No statement turns a rollback into damage: the journal modes without a journal on disk are refused
+# (and the connection is defensive besides), so a large UPDATE discarded at a normal close leaves the
+# file whole for sqlite3.
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init defensive.db'
+    echo '@exec'
+    echo "CREATE TABLE big(k INTEGER PRIMARY KEY, v TEXT);"
+    echo "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+    echo "  INSERT INTO big SELECT i, printf('%0200d', i) FROM n;"
+    echo 'SAVE'
+    echo '@exec'
+    echo 'PRAGMA journal_mode = OFF;'
+    echo '@exec'
+    echo 'PRAGMA journal_mode = MEMORY;'
+    echo '@exec'
+    echo "UPDATE big SET k = 40001 - k, v = v || 'changed';"
+    echo '@answer no'
+    echo '@stop'
+} >defensive.txt
+sql_drive defensive.txt
+[ "$(grep -acE '^out Error: journal mode (OFF|MEMORY) is refused' defensive.txt.out)" = 2 ] ||
+    sql_fail "the journal modes were not refused: $(cat defensive.txt.out)"
+got=$(sql_shell defensive.db "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*), min(k), max(k) FROM big WHERE v NOT LIKE '%changed';")
+want="ok
+delete
+20000|1|20000"
+[ "$got" = "$want" ] || sql_fail "sqlite3 reads the file after the discarded UPDATE as:
+$got
+expected:
+$want"
+sql_log "journal_mode OFF and MEMORY refused; a large UPDATE discarded at close leaves the file whole"
+
+# Unsaved changes at Stop, the question answered Yes: sqlite3 reads them.
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init asked.db'
+    echo '@exec'
+    echo "CREATE TABLE a(x); INSERT INTO a VALUES (1), (2);"
+    echo '@answer yes'
+    echo '@stop'
+} >asked.txt
+sql_drive asked.txt
+grep -aq '^box Save the changes to .*asked.db before closing?$' asked.txt.out ||
+    sql_fail "no question at Stop: $(cat asked.txt.out)"
+got=$(sql_shell asked.db "PRAGMA integrity_check; SELECT group_concat(x) FROM a;")
+[ "$got" = "ok
+1,2" ] || sql_fail "sqlite3 reads the file saved at Stop as: $got"
+sql_log "unsaved changes at Stop, answered Yes, are in the file for sqlite3"

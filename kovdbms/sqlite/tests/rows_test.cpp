@@ -55,12 +55,11 @@ TEST(SqliteRows, RunawayQueriesAreBoundedAndStopped) {
         {"an aggregate that never ends",
          "SELECT 1;\n" + endless + "SELECT count(*) FROM n;\nSELECT 2",
          {"> " + endless + "SELECT count(*) FROM n;", "Error: interrupted",
-          "Stopped: the statement did not finish.",
-          "Stopped by the user: the statement before it ran and stays; no change is unsaved."}},
+          "Stopped: the statement did not finish.", "Stopped by the user: no change is unsaved."}},
         {"counting past the limit",
          ".rows 2\n" + endless + "SELECT i FROM n",
          {"1", "2", "Error: interrupted", "Stopped: the statement did not finish.",
-          "Stopped by the user: the statement before it ran and stays; no change is unsaved."}},
+          "Stopped by the user: no change is unsaved."}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,11 +101,10 @@ TEST(SqliteRows, StoppedWriteSaysWhatWasDiscarded) {
         "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n";
     EXPECT_FALSE(e.Run(insert));
     user.join();
-    EXPECT_EQ(e.out,
-              (Lines{"> " + insert, "Error: interrupted",
-                     "Stopped: the statement did not finish and changed nothing.",
-                     "SQLite rolled back the unsaved changes: 2 statements' changes discarded.",
-                     "Stopped by the user: nothing of this command ran before it; no change is unsaved."}));
+    EXPECT_EQ(e.out, (Lines{"> " + insert, "Error: interrupted",
+                            "Stopped: the statement did not finish and changed nothing.",
+                            "SQLite rolled back the unsaved changes: 2 statements' changes discarded.",
+                            "Stopped by the user: no change is unsaved."}));
     EXPECT_EQ(e.Side(), "#1 stopped, 0 ran | 0 changed, # ms | saved");
     EXPECT_EQ(starts, (Lines{"CREATE TABLE t(x); | writes | 0", "INSERT INTO t VALUES (1) | writes | 1",
                              insert + " | writes | 2"}));

@@ -1,11 +1,13 @@
 // The SQLite kovdbms.dll through its four entry points, as the console calls them, with real files.
 // Runs on Windows (under Wine); the DLL is bound at load time by its decorated names, as in the console.
 #include "engine/kovdbms.h"
+#include "tests/sqlite/import_patch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,44 +55,18 @@ struct Box {
     UINT style;
 };
 std::vector<Box> g_boxes;
+// The answers the boxes give in turn (then OK), and what happens as each is given.
+std::vector<int> g_answers;
+std::function<void()> g_onBox;
 
-// Stands in for MessageBoxA inside the engine: records the box and answers OK at once.
+// Stands in for MessageBoxA inside the engine: records the box and answers at once.
 int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     g_boxes.push_back({owner, text, caption, style});
-    return IDOK;
-}
-
-// Points the module's import of dll!function at replacement; returns what it pointed at (null when the
-// module does not import it).
-void *ReplaceImport(HMODULE module, const char *dll, const char *function, void *replacement) {
-    auto *base = reinterpret_cast<BYTE *>(module);
-    auto *nt =
-        reinterpret_cast<IMAGE_NT_HEADERS *>(base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-    for (; desc->Name != 0; ++desc) {
-        if (lstrcmpiA(reinterpret_cast<char *>(base + desc->Name), dll) != 0) {
-            continue;
-        }
-        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
-        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char *>(byName->Name), function) != 0) {
-                continue;
-            }
-            DWORD protect;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protect);
-            void *previous = reinterpret_cast<void *>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protect, &protect);
-            return previous;
-        }
+    if (g_onBox) {
+        g_onBox();
     }
-    return nullptr;
+    const std::size_t n = g_boxes.size() - 1;
+    return n < g_answers.size() ? g_answers[n] : IDOK;
 }
 
 bool Exists(const std::string &path) {
@@ -136,6 +112,8 @@ class SqliteEngine : public testing::Test {
         g_out.clear();
         g_side.clear();
         g_boxes.clear();
+        g_answers.clear();
+        g_onBox = nullptr;
         HMODULE engine = GetModuleHandleA("kovdbms.dll");
         ASSERT_NE(engine, nullptr);
         realMessageBox_ =
@@ -156,9 +134,12 @@ class SqliteEngine : public testing::Test {
     }
 
     void TearDown() override {
+        g_boxes.clear();
+        g_answers = {IDNO};
         KovDBMS_Stop(kMainWindow);
         EXPECT_EQ(g_foreignCalls, 0) << "a callback came on another thread than the caller's";
         g_foreignCalls = 0;
+        g_onBox = nullptr;
         SetCurrentDirectoryA(savedCwd_.c_str());
         if (realMessageBox_ != nullptr) {
             ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA", realMessageBox_);
@@ -268,8 +249,7 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
         std::string shown;
         std::string file;
     } cases[] = {
-        {"", dir_ + "\\kov.db", dir_ + "\\kov.db"},
-        {" \t ", dir_ + "\\kov.db", dir_ + "\\kov.db"},
+        {"kov.db", dir_ + "\\kov.db", dir_ + "\\kov.db"},
         {"rel.db", dir_ + "\\rel.db", dir_ + "\\rel.db"},
         {"\"with blanks.db\"", dir_ + "\\with blanks.db", dir_ + "\\with blanks.db"},
         {"caf\xE9.db", dir_ + "\\caf\xE9.db", dir_ + "\\caf\xE9.db"},
@@ -293,6 +273,44 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
     EXPECT_TRUE(Exists(dir_ + "\\moved.db"));
     // A file of the in-memory database is never made.
     EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
+}
+
+// A blank tail opens kov.db in the folder KovAPI of the user's Documents (made when missing), whatever
+// the working directory; a name, with or without a folder, is taken from the working directory.
+TEST_F(SqliteEngine, BlankTailOpensKovDbInTheUsersDocuments) {
+    char profile[MAX_PATH];
+    ASSERT_NE(GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile), 0u);
+    const std::string folder = std::string(profile) + "\\Documents\\KovAPI";
+    const std::string db = folder + "\\kov.db";
+    DeleteFileA(db.c_str());
+    RemoveDirectoryA(folder.c_str());
+    ASSERT_FALSE(Exists(folder));
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+    struct Case {
+        const char *tail;
+        std::string file;
+    } cases[] = {
+        {"", db},
+        {" \t\r\n ", db},
+        {"\"\"", db},
+        {" \" \" ", db},
+        {"kov.db", dir_ + "\\kov.db"},
+        {"sub\\other.db", dir_ + "\\sub\\other.db"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tail);
+        ASSERT_EQ(Init(c.tail), 1);
+        EXPECT_EQ(g_out[0].rfind("SQLite 3.40.1, database " + c.file + ": ", 0), 0u) << g_out[0];
+        ASSERT_NE(Exec("CREATE TABLE IF NOT EXISTS t(a); SAVE"), 0);
+        ASSERT_NE(Stop(), 0);
+        EXPECT_EQ(ReadBytes(c.file).rfind("SQLite format 3", 0), 0u);
+    }
+    EXPECT_FALSE(Exists(dir_ + "\\sub\\kov.db"));
+    DeleteFileA((dir_ + "\\sub\\other.db").c_str());
+    RemoveDirectoryA((dir_ + "\\sub").c_str());
+    EXPECT_TRUE(DeleteFileA(db.c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
 }
 
 TEST_F(SqliteEngine, ForeignDamagedOrUnreachableFileIsRefusedAndLeftAlone) {
@@ -374,29 +392,123 @@ TEST_F(SqliteEngine, DamagedPageGivesSqlitesError) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(SqliteEngine, StopDiscardsWhatIsNotSavedAndSaysSo) {
+// Stop with unsaved changes asks in the engine's own box, owned by the main window; No discards.
+TEST_F(SqliteEngine, StopAsksAndNoDiscards) {
     ASSERT_EQ(Init(db_), 1);
     ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)"), 0);
+    g_answers = {IDNO};
     EXPECT_NE(Stop(), 0);
-    EXPECT_EQ(g_out, Lines{"Stopped: 2 statements' changes not saved and discarded."});
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].owner, kMainWindow);
+    EXPECT_EQ(g_boxes[0].text, "Save the changes to " + db_ + " before closing?");
+    EXPECT_EQ(g_boxes[0].caption, "KovAPI");
+    EXPECT_EQ(g_boxes[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(g_out, (Lines{"Closing with 2 statements' changes unsaved: asking whether to save them.",
+                            "Not saved, as answered: 2 statements' changes discarded.",
+                            "Stopped: 2 statements' changes not saved and discarded."}));
     ASSERT_EQ(Init(db_), 1);
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
     EXPECT_EQ(g_out[3], "0");
+    // Nothing unsaved: nothing asked.
+    g_boxes.clear();
+    EXPECT_NE(Stop(), 0);
+    EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(SqliteEngine, FailedStatementReturnsZeroAfterThoseBeforeItRan) {
+TEST_F(SqliteEngine, StopAsksAndYesSaves) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); INSERT INTO t VALUES(1)"), 0);
+    g_answers = {IDYES};
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_out, (Lines{"Closing with 2 statements' changes unsaved: asking whether to save them.",
+                            "Saving 2 statements' changes before closing.", "Saved 2 statements' changes."}));
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
+// Another program holds the database at close: the SAVE that the console sends first fails, so Stop
+// asks; answered Yes, the engine waits longer than for a typed statement, then says why in a second
+// box; Retry saves once the other program lets go.
+TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1)"), 0);
+    HANDLE other = CreateFileA(db_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    // A reader's lock: the shared range of SQLite's Windows locking, held shared, as another program
+    // reading the database holds it; the engine's save needs it alone.
+    OVERLAPPED at{};
+    at.Offset = 0x40000002;
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, 510, 0, &at));
+    // The console's SAVE at close (AutoSave=1) fails first, after the second that a typed SAVE waits.
+    EXPECT_EQ(Exec("SAVE"), 0);
+    EXPECT_EQ(g_out.back(), "Not saved: the changes are still unsaved; SAVE again later.");
+    g_answers = {IDYES, IDRETRY};
+    g_onBox = [&]() {
+        if (g_boxes.size() == 2) {
+            UnlockFileEx(other, 0, 510, 0, &at);
+        }
+    };
+    const DWORD start = GetTickCount();
+    EXPECT_NE(Stop(), 0);
+    EXPECT_GE(GetTickCount() - start, 5000u) << "the save at close waits for the lock";
+    CloseHandle(other);
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].owner, kMainWindow);
+    EXPECT_EQ(g_boxes[1].text,
+              "The changes to " + db_ +
+                  " could not be saved: database is locked.\n\nRetry to try again, or Cancel to "
+                  "close without saving them.");
+    EXPECT_EQ(g_boxes[1].style & MB_TYPEMASK, static_cast<UINT>(MB_RETRYCANCEL));
+    EXPECT_EQ(g_out, (Lines{"Closing with 1 statement's changes unsaved: asking whether to save them.",
+                            "Saving 1 statement's changes before closing.", "Error: database is locked",
+                            "Saving again.", "Saved 1 statement's changes."}));
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
+// A device is never opened, whatever names it: the tail, ATTACH, VACUUM INTO.
+TEST_F(SqliteEngine, DeviceNamesAreRefused) {
+    SetCurrentDirectoryA(dir_.c_str());
+    for (const char *tail : {"COM1", "aux.db", "com1.db", "nul.db", "\\\\.\\COM1"}) {
+        SCOPED_TRACE(tail);
+        g_boxes.clear();
+        EXPECT_EQ(Init(tail), 0);
+        ASSERT_EQ(g_out.size(), 1u);
+        const std::string tailEnd =
+            std::string(": ") + tail + " is a device, not a database file. The file was not changed.";
+        EXPECT_EQ(g_out[0].substr(0, 24), "Cannot open the database");
+        EXPECT_EQ(g_out[0].substr(g_out[0].size() - std::min(g_out[0].size(), tailEnd.size())), tailEnd);
+        EXPECT_EQ(g_boxes.size(), 1u);
+    }
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(Exec("ATTACH 'COM1' AS port"), 0);
+    EXPECT_EQ(g_out.back(), "Error: COM1 is a device, not a database file");
+    EXPECT_EQ(Exec("VACUUM INTO 'lpt1.txt'"), 0);
+    EXPECT_EQ(g_out.back(), "Error: lpt1.txt is a device, not a database file");
+    EXPECT_NE(Exec("VACUUM INTO 'copy.db'"), 0);
+    EXPECT_TRUE(Exists(dir_ + "\\copy.db"));
+}
+
+TEST_F(SqliteEngine, FailedStatementReturnsZeroAndUndoesItsCommand) {
     ASSERT_EQ(Init(db_), 1);
     EXPECT_EQ(Exec("CREATE TABLE t(a);\nINSERT INTO t VALUES(1);\nINSERT INTO t VALUES(2, 3);\nINSERT INTO t "
                    "VALUES(4)"),
               0);
     EXPECT_EQ(
-        Lines(g_out.end() - 2, g_out.end()),
-        (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied"}));
-    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | unsaved changes");
+        Lines(g_out.end() - 3, g_out.end()),
+        (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied",
+               "Nothing of this command was kept: statement 3 failed."}));
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | saved");
     EXPECT_EQ(Exec("SELEC 1"), 0);
     EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
+    // The same text, corrected, runs once.
+    EXPECT_NE(Exec("CREATE TABLE t(a);\nINSERT INTO t VALUES(1);\nINSERT INTO t VALUES(2);"), 0);
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
-    EXPECT_EQ(g_out[3], "1");
+    EXPECT_EQ(g_out[3], "2");
 }
 
 // Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
@@ -446,10 +558,10 @@ TEST_F(SqliteEngine, LargeResultComesInFewBoundedCalls) {
     ASSERT_EQ(g_out.size(), 3u + 2 + 30000 + 1);
     // The first page of 1,000 rows settles the widths; the page that holds 10000 widens its column.
     EXPECT_EQ(g_out[3], "   i  padded");
-    EXPECT_EQ(g_out[5], "   1  " + std::string(49, '0') + "1");
-    EXPECT_EQ(g_out[4 + 9000], "9000  " + std::string(46, '0') + "9000");
-    EXPECT_EQ(g_out[4 + 9001], " 9001  " + std::string(46, '0') + "9001");
-    EXPECT_EQ(g_out[30004], "30000  " + std::string(45, '0') + "30000");
+    EXPECT_EQ(g_out[5], "   1  '" + std::string(49, '0') + "1'");
+    EXPECT_EQ(g_out[4 + 9000], "9000  '" + std::string(46, '0') + "9000'");
+    EXPECT_EQ(g_out[4 + 9001], " 9001  '" + std::string(46, '0') + "9001'");
+    EXPECT_EQ(g_out[30004], "30000  '" + std::string(45, '0') + "30000'");
     EXPECT_EQ(g_out.back(), "(30000 rows)");
     EXPECT_EQ(side_, "2 ran, 30000 rows shown | 0 changed, # ms | saved");
     EXPECT_LE(g_outCalls, 40) << "about 1.7 MB of text";
@@ -504,7 +616,7 @@ TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
         }
         if (!c.error.empty()) {
             EXPECT_EQ(Exec(c.run), 0);
-            EXPECT_EQ(g_out.back(), c.error);
+            EXPECT_NE(std::find(g_out.begin(), g_out.end(), c.error), g_out.end()) << g_out.back();
         } else {
             EXPECT_NE(Exec(c.run), 0);
             EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()), (Lines{"1", "(1 row)"}));
@@ -583,7 +695,7 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
          "SELECT 1 AS one; " + endless + "SELECT count(*) FROM n; SELECT 2",
          "Stopping ends this statement; nothing is unsaved.",
          {"Error: interrupted", "Stopped: the statement did not finish.",
-          "Stopped by the user: the statement before it ran and stays; no change is unsaved."},
+          "Stopped by the user: no change is unsaved."},
          "#2 stopped, 1 ran | 0 changed, # ms | saved"},
         {"the window's cancel during a query, changes unsaved",
          STOP_WINDOW_CANCEL,
@@ -591,9 +703,7 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
          endless + "SELECT max(i) FROM n",
          "Stopping keeps the unsaved changes; this statement only reads.",
          {"Error: interrupted", "Stopped: the statement did not finish.",
-          "Stopped by the user: nothing of this command ran before it; 2 statements' changes are unsaved "
-          "(SAVE "
-          "keeps them)."},
+          "Stopped by the user: 2 statements' changes are unsaved (SAVE keeps them)."},
          "#1 stopped, 0 ran | 0 changed, # ms | unsaved changes"},
         {"Esc in the console during a write, changes unsaved",
          STOP_ESC_TO_CONSOLE,
@@ -602,7 +712,7 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
          "Stopping discards the 2 unsaved statements' changes.",
          {"Error: interrupted", "Stopped: the statement did not finish and changed nothing.",
           "SQLite rolled back the unsaved changes: 2 statements' changes discarded.",
-          "Stopped by the user: nothing of this command ran before it; no change is unsaved."},
+          "Stopped by the user: no change is unsaved."},
          "#1 stopped, 0 ran | 0 changed, # ms | saved"},
     };
     for (const auto &c : cases) {
@@ -639,6 +749,27 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
         EXPECT_NE(KovDBMS_Stop(owner), 0);
     }
     DestroyWindow(owner);
+}
+
+// Through the entry points in code page 1252: the echo line by line, SAVE on its own line after a
+// statement without ';', and values that differ shown differently (a path as typed, NULL and 'NULL').
+TEST_F(SqliteEngine, EchoSaveLinesAndValuesThroughTheEntryPoints) {
+    NEEDS_CODE_PAGE_1252();
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("CREATE TABLE p(path TEXT, n INTEGER);\n"
+                   "INSERT INTO p VALUES ('C:\\new\\table', 1),\n"
+                   "  ('NULL', NULL), ('K\xF6ln\t', 22)\n"
+                   "SAVE -- now"),
+              0);
+    EXPECT_EQ(g_out,
+              (Lines{"> CREATE TABLE p(path TEXT, n INTEGER);", "Done.",
+                     "> INSERT INTO p VALUES ('C:\\new\\table', 1),", "    ('NULL', NULL), ('K\xF6ln ', 22)",
+                     "3 rows changed.", "> SAVE", "Saved 2 statements' changes."}));
+    EXPECT_EQ(side_, "3 ran, 0 rows shown | 3 changed, # ms | saved");
+    EXPECT_NE(Exec("SELECT path, n FROM p ORDER BY rowid"), 0);
+    EXPECT_EQ(g_out, (Lines{"> SELECT path, n FROM p ORDER BY rowid", "path" + std::string(13, ' ') + "n",
+                            "------------  ----", "C:\\new\\table     1", "'NULL'        NULL",
+                            "'K\xF6ln\\t'        22", "(3 rows)"}));
 }
 
 } // namespace
