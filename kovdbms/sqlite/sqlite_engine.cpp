@@ -295,6 +295,7 @@ int ExecOnEngineThread(HWND hMainWnd, Job &job) {
     const ULONGLONG start = GetTickCount64();
     ULONGLONG shown = 0;
     HWND hStop = nullptr;
+    bool stopWindowTried = false;
     bool quit = false;
     int quitCode = 0;
     HANDLE handles[2] = {thread, g_hand.linesReady};
@@ -310,8 +311,9 @@ int ExecOnEngineThread(HWND hMainWnd, Job &job) {
         }
         PumpMessages(hStop, quit, quitCode);
         const ULONGLONG now = GetTickCount64();
-        if (hStop == nullptr &&
+        if (!stopWindowTried &&
             now - start >= static_cast<ULONGLONG>(kovsql::kStopWindowAfterSeconds * 1000)) {
+            stopWindowTried = true; // once: an owner that is gone gives no window
             hStop = ShowStopWindow(hMainWnd, CurrentView(start), RequestStop);
             shown = now;
         } else if (hStop != nullptr && now - shown >= kStopUpdateMs) {

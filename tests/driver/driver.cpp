@@ -488,9 +488,15 @@ int CmdWindows() {
     return 0;
 }
 
+// The engine's Stop window over the console's main window.
 HWND FindStopWindow() {
-    HWND hWnd = FindWindowA("KovDBMS_StopWindow", nullptr);
-    return hWnd && IsWindowVisible(hWnd) ? hWnd : nullptr;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "KovDBMS_StopWindow", nullptr); w;
+         w = FindWindowExA(nullptr, w, "KovDBMS_StopWindow", nullptr)) {
+        HWND owner = GetWindow(w, GW_OWNER);
+        if (IsWindowVisible(w) && owner && ClassOf(owner) == "MainWnd")
+            return w;
+    }
+    return nullptr;
 }
 
 int CmdStopWindow(int argc, char **argv) {

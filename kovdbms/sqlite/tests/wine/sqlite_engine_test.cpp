@@ -643,12 +643,24 @@ std::string ControlText(HWND parent, int id) {
     return text;
 }
 
+// The Stop window that the engine shows over this owner (other tests' processes show theirs on the
+// same desktop).
+HWND StopWindowOf(HWND owner) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "KovDBMS_StopWindow", nullptr); w != nullptr;
+         w = FindWindowExA(nullptr, w, "KovDBMS_StopWindow", nullptr)) {
+        if (GetWindow(w, GW_OWNER) == owner) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 DWORD WINAPI PressStop(LPVOID arg) {
     auto *run = static_cast<StopRun *>(arg);
     HWND stop = nullptr;
     for (int i = 0; i < 500 && stop == nullptr; ++i) {
         Sleep(20);
-        stop = FindWindowA("KovDBMS_StopWindow", nullptr);
+        stop = StopWindowOf(run->owner);
     }
     if (stop == nullptr) {
         return 0;
@@ -734,8 +746,9 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
         CloseHandle(helper);
         EXPECT_EQ(result, 0);
         ASSERT_TRUE(run.found) << "no Stop window";
-        EXPECT_LT(ended - run.askedAt, 500u) << "the stop takes effect at once";
-        EXPECT_EQ(FindWindowA("KovDBMS_StopWindow", nullptr), nullptr) << "the window goes with the command";
+        EXPECT_LT(ended - run.askedAt, 1000u)
+            << "the stop takes effect at once (well under 0.5 s when the machine is idle)";
+        EXPECT_EQ(StopWindowOf(owner), nullptr) << "the window goes with the command";
         const std::string running =
             c.way == STOP_BUTTON_CLICK ? endless + "SELECT count(*) FROM n;" : c.command;
         EXPECT_EQ(run.statement, running);
