@@ -58,8 +58,18 @@ bool IsSave(const std::string &text, std::size_t pos, std::size_t &next) {
 
 bool RunCommand(Session &s, const std::string &command) {
     const Clock::time_point start = Clock::now();
-    const std::string text = s.codec.toUtf8(command);
     Tally tally;
+    const bool ok = RunText(s, s.codec.toUtf8(command), tally);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (s.side) {
+        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
+            s.side(line);
+        }
+    }
+    return ok;
+}
+
+bool RunText(Session &s, const std::string &text, Tally &tally) {
     bool ok = true;
     std::size_t pos = 0;
     while (ok) {
@@ -86,20 +96,21 @@ bool RunCommand(Session &s, const std::string &command) {
         } else {
             std::size_t used = 0;
             bool ran = true;
+            const Clock::time_point began = Clock::now();
             ok = s.backend->runStatement(s, text, pos, used, ran, tally);
             pos += std::max<std::size_t>(used, 1);
             if (!ran) {
                 continue;
             }
+            if (s.timer) {
+                char time[48];
+                std::snprintf(time, sizeof time, "(%.3f ms)",
+                              std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+                Out(s, time);
+            }
         }
         if (ok) {
             ++tally.ran;
-        }
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (s.side) {
-        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
-            s.side(line);
         }
     }
     return ok;

@@ -31,6 +31,10 @@ constexpr std::size_t kEchoCells = 200;
 using LineSink = std::function<void(const std::string &line)>;
 
 struct Session;
+struct FileSystem;
+
+// How a result's rows show in the output pane (.mode).
+enum class OutputMode { Table, Csv, Line, List };
 
 // What a command's statements did, for the status lines.
 struct Tally {
@@ -76,11 +80,24 @@ struct Session {
     // The SQLite back end's connection.
     sqlite3 *db = nullptr;
     bool inMemory = false;
+    // Data in and out (data_commands.cpp): the file system (the host's when none is given), how rows
+    // show in the pane, the file that the next statement's rows go to, statement times.
+    const FileSystem *files = nullptr;
+    OutputMode mode = OutputMode::Table;
+    std::string nullText = "NULL";         // UTF-8
+    bool timer = false;
+    std::string onceFile;                  // UTF-8, absolute; empty when none is waiting
+    bool onceBom = false;
+    int readDepth = 0;                     // .read inside .read
+    bool salvageable = false;              // the refused file's pages may be read by .recover
 };
 
 // Runs a command text in the console's code page; writes its answer to the output pane and the
 // status lines to the side pane. False when a statement failed (those before it have run).
 bool RunCommand(Session &session, const std::string &command);
+
+// Runs a command text given in UTF-8 (a command, a file that .read runs) into the tally.
+bool RunText(Session &session, const std::string &utf8, Tally &tally);
 
 // Whether there are changes since the last save.
 bool HasUnsavedChanges(const Session &session);
@@ -120,6 +137,13 @@ void WriteRows(Session &s, ResultRows &r, Tally &tally);
 
 // One dot command line (UTF-8); false when it fails.
 bool RunDot(Session &s, const std::string &line);
+// The dot commands that move data in and out (.read .import .once .dump .backup .recover .open .mode
+// .nullvalue .timer): false when the line is none of them, else ok says whether it worked.
+bool RunDataDot(Session &s, const std::string &line, bool &ok);
+// Their lines of .help.
+std::vector<std::string> DataHelp();
+// What the refusal of a database file adds when .recover can salvage it, in the console's code page.
+std::string RecoverHint(const Session &s, const std::string &shownName);
 
 // "SAVE" or "save;" at pos, alone up to the end of its line; next is where the text goes on.
 bool IsSave(const std::string &text, std::size_t pos, std::size_t &next);

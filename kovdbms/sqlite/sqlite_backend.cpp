@@ -119,6 +119,8 @@ bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &sh
     s.shownName = shownName;
     s.inMemory = utf8Name == kMemoryDatabaseName;
     s.unsavedStatements = 0;
+    s.salvageable = false;
+    RegisterExtensions();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(utf8Name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
@@ -128,6 +130,7 @@ bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &sh
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
+        s.salvageable = rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
         why = s.codec.fromUtf8(db != nullptr ? sqlite3_errmsg(db) : "not enough memory");
         sqlite3_close(db);
         s.db = nullptr;

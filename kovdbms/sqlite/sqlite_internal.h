@@ -1,6 +1,7 @@
 // What the SQLite back end's files share: its statements, its transaction behind SAVE, its catalog.
 #pragma once
 
+#include "file_output.h"
 #include "sqlite_backend.h"
 
 #include <sqlite3.h>
@@ -42,6 +43,34 @@ bool Save(Session &s);
 bool Discard(Session &s);
 // Runs one prepared statement of the user's text under the transaction model. False on failure.
 bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally);
+
+// --- Rows written other than as the pane's table (row_output.cpp) ---
+
+// A statement's rows on their way to the .once file, or to the pane in a .mode other than table.
+struct RowOutput {
+    bool on = false;
+    bool toFile = false;
+    OutFile file;
+    std::vector<std::string> names; // UTF-8
+    long long written = 0;
+    ResultRows counted; // rows past the .rows limit in the pane
+};
+
+// Starts the rows of a statement that has columns: taken by the .once file waiting (which is then
+// used up) or the pane's .mode, else left off (output.on false). False when the file cannot be
+// opened, said in the pane.
+bool BeginRowOutput(Session &s, sqlite3_stmt *stmt, RowOutput &output);
+// The current row; false when no more are wanted (or the file cannot take them).
+bool OutputRow(Session &s, RowOutput &output, sqlite3_stmt *stmt);
+// Puts the file in its place and says how many rows went where. False when the file failed.
+bool EndRowOutput(Session &s, RowOutput &output, Tally &tally);
+// A .once waiting when the statement has no rows to give: said, and used up.
+void DropOnce(Session &s);
+
+// --- SQLite's own extensions (sqlite_extensions.cpp) ---
+
+// Registers them for every connection opened after it.
+void RegisterExtensions();
 
 // --- The catalog (sqlite_backend.cpp) ---
 
