@@ -4,6 +4,7 @@
 #include "engine/kovdbms.h"
 
 #include "sqlite_backend.h"
+#include "windows_files.h"
 
 #include <new>
 #include <string>
@@ -90,8 +91,8 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     }
     std::string why;
     if (!kovsql::OpenDatabase(g_session, utf8, shown, why)) {
-        const std::string text =
-            "Cannot open the database " + shown + ": " + why + ". The file was not changed.";
+        const std::string text = "Cannot open the database " + shown + ": " + why + ". The file was not changed." +
+                                 kovsql::RecoverHint(g_session, shown);
         Write(g_out, text);
         MessageBoxA(hMainWnd, text.c_str(), "KovAPI", MB_OK | MB_ICONERROR);
         return false;
@@ -115,6 +116,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
     g_session.out = [](const std::string &line) { Write(g_out, line); };
     g_session.side = [](const std::string &line) { Write(g_side, line); };
     g_session.rowLimit = kovsql::kDefaultRowLimit;
+    g_session.files = &kovsql::kWindowsFiles;
     try {
         return Init(hMainWnd, cmdLineTail) ? 1 : 0;
     } catch (const std::bad_alloc &) {
