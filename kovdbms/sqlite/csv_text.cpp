@@ -4,7 +4,8 @@
 namespace kovsql {
 
 void AppendCsvField(std::string &out, const char *data, std::size_t size, char sep) {
-    bool quote = size > 0 && (data[0] == ' ' || data[0] == '\t' || data[size - 1] == ' ' || data[size - 1] == '\t');
+    bool quote =
+        size > 0 && (data[0] == ' ' || data[0] == '\t' || data[size - 1] == ' ' || data[size - 1] == '\t');
     for (std::size_t i = 0; i < size && !quote; ++i) {
         quote = data[i] == sep || data[i] == '"' || data[i] == '\n' || data[i] == '\r';
     }
@@ -22,9 +23,10 @@ void AppendCsvField(std::string &out, const char *data, std::size_t size, char s
     out += '"';
 }
 
-bool ParseCsv(const std::string &text, char sep,
-              const std::function<void(std::string &field, bool recordEnds, long line, std::size_t begin)> &onField,
-              long &errorLine, std::string &why) {
+bool ParseCsv(
+    const std::string &text, char sep,
+    const std::function<void(std::string &field, bool recordEnds, long line, std::size_t begin)> &onField,
+    long &errorLine, std::string &why) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     long line = 1;
@@ -129,7 +131,8 @@ bool IsUtf8(const std::string &s) {
             }
             cp = (cp << 6) | (t & 0x3Fu);
         }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
             return false;
         }
         i += more + 1;

@@ -19,9 +19,10 @@ constexpr const char *kCsvLineEnd = "\r\n";
 // line breaks and doubled quotes; records end at LF (a CR before it is dropped) or at the end. For
 // each field, onField(text, recordEnds, line of the record's start, byte where the record begins).
 // False, with the line and why, for a quote that is not closed or text after a closing quote.
-bool ParseCsv(const std::string &text, char sep,
-              const std::function<void(std::string &field, bool recordEnds, long line, std::size_t begin)> &onField,
-              long &errorLine, std::string &why);
+bool ParseCsv(
+    const std::string &text, char sep,
+    const std::function<void(std::string &field, bool recordEnds, long line, std::size_t begin)> &onField,
+    long &errorLine, std::string &why);
 
 // Whether the bytes are valid UTF-8.
 bool IsUtf8(const std::string &bytes);

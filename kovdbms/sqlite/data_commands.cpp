@@ -72,8 +72,9 @@ bool OpenSecond(const std::string &utf8, int flags, Db &db, std::string &why) {
 bool SavedState(Session &s, const char *command, Db &second, sqlite3 *&db) {
     if (s.inMemory) {
         if (Unsaved(s)) {
-            return Fail(s, std::string("the database is in memory and has unsaved changes: SAVE first, then ") +
-                               command + ".");
+            return Fail(s,
+                        std::string("the database is in memory and has unsaved changes: SAVE first, then ") +
+                            command + ".");
         }
         db = s.db;
         return true;
@@ -120,7 +121,8 @@ bool ReadCommand(Session &s, const std::vector<std::string> &args) {
         return false;
     }
     if (s.readDepth >= kReadDepth) {
-        return Fail(s, ".read runs files " + std::to_string(kReadDepth) + " deep at most; " + full + " is deeper.");
+        return Fail(s, ".read runs files " + std::to_string(kReadDepth) + " deep at most; " + full +
+                           " is deeper.");
     }
     ++s.readDepth;
     Tally tally;
@@ -187,7 +189,8 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
         }
     }
     if (names.size() != 2) {
-        return Fail(s, ".import takes a file and a table: .import [--csv|--tab|--sep C] [--skip N] FILE TABLE");
+        return Fail(s,
+                    ".import takes a file and a table: .import [--csv|--tab|--sep C] [--skip N] FILE TABLE");
     }
     const std::string &table = names[1];
     std::string full;
@@ -275,7 +278,8 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
             create += (c > 0 ? ", " : "") + Ident(header[c]) + " TEXT";
         }
         if (!Run(s, (create + ")").c_str())) {
-            return ImportFailed(s, began, std::string("cannot make the table ") + table + ": " + sqlite3_errmsg(s.db) + ".");
+            return ImportFailed(
+                s, began, std::string("cannot make the table ") + table + ": " + sqlite3_errmsg(s.db) + ".");
         }
     }
     sqlite3_int64 imported = 0;
@@ -285,16 +289,19 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
             schema += (c > 0 ? ",c" : "c") + std::to_string(c + 1);
         }
         schema += ")";
-        const SqlText vtab(sqlite3_mprintf("CREATE VIRTUAL TABLE temp.kov_import USING csv(data=%Q, schema=%Q, header=no)",
-                                           rows.c_str(), schema.c_str()));
+        const SqlText vtab(
+            sqlite3_mprintf("CREATE VIRTUAL TABLE temp.kov_import USING csv(data=%Q, schema=%Q, header=no)",
+                            rows.c_str(), schema.c_str()));
         rows.clear();
         rows.shrink_to_fit();
         if (vtab == nullptr || !Run(s, vtab.get())) {
-            return ImportFailed(s, began, std::string("cannot read ") + full + ": " + sqlite3_errmsg(s.db) + ".");
+            return ImportFailed(s, began,
+                                std::string("cannot read ") + full + ": " + sqlite3_errmsg(s.db) + ".");
         }
         const std::string insert = "INSERT INTO main." + Ident(table) + " SELECT * FROM temp.kov_import";
         if (!Run(s, insert.c_str())) {
-            return ImportFailed(s, began, std::string("cannot import into ") + table + ": " + sqlite3_errmsg(s.db) + ".");
+            return ImportFailed(
+                s, began, std::string("cannot import into ") + table + ": " + sqlite3_errmsg(s.db) + ".");
         }
         imported = sqlite3_changes64(s.db);
         Run(s, "DROP TABLE temp.kov_import");
@@ -308,8 +315,9 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
         Run(s, "ROLLBACK");
     }
     Out(s, "Imported " + Plural(imported, "row", "rows") + " into " + table +
-               (exists ? "" : " (a new table of " + Plural(static_cast<long long>(width), "column", "columns") +
-                                  " named by the header row)") +
+               (exists ? ""
+                       : " (a new table of " + Plural(static_cast<long long>(width), "column", "columns") +
+                             " named by the header row)") +
                " from " + full + ".");
     return true;
 }
@@ -374,8 +382,9 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
     }
     for (const std::string &t : tables) {
         sqlite3_stmt *probe = nullptr;
-        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND tbl_name = ?1 COLLATE NOCASE", -1,
-                           &probe, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND tbl_name = ?1 COLLATE NOCASE", -1,
+            &probe, nullptr);
         const Statement found(probe);
         if (probe != nullptr) {
             sqlite3_bind_text(probe, 1, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -411,7 +420,8 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
     }
     if (rc != SQLITE_OK || (sink.file != nullptr && file.error != 0)) {
         return Fail(s, sink.file != nullptr && file.error != 0
-                           ? "cannot write " + file.target + ": " + FileReason(file.error, true) + ". The file was not changed."
+                           ? "cannot write " + file.target + ": " + FileReason(file.error, true) +
+                                 ". The file was not changed."
                            : std::string("the dump failed: ") + sqlite3_errmsg(db));
     }
     if (sink.file != nullptr) {
@@ -444,9 +454,10 @@ void Count(const std::string &file, long long &tables, long long &rows) {
         return;
     }
     sqlite3_stmt *list = nullptr;
-    sqlite3_prepare_v2(db.get(),
-                       "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
-                       -1, &list, nullptr);
+    sqlite3_prepare_v2(
+        db.get(),
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", -1,
+        &list, nullptr);
     const Statement listed(list);
     while (list != nullptr && sqlite3_step(list) == SQLITE_ROW) {
         ++tables;
@@ -467,7 +478,8 @@ bool PlaceDatabase(Session &s, const std::string &temp, const std::string &targe
     if (error != 0) {
         Files(s).remove(temp);
         RemoveJournals(s, temp);
-        return Fail(s, "cannot write " + target + ": " + FileReason(error, true) + ". The file was not changed.");
+        return Fail(s, "cannot write " + target + ": " + FileReason(error, true) +
+                           ". The file was not changed.");
     }
     RemoveJournals(s, target);
     return true;
@@ -502,7 +514,8 @@ bool BackupCommand(Session &s, const std::vector<std::string> &args) {
     }
     std::string message = sqlite3_errmsg(dest.get());
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        message = "the database file is locked (unsaved changes that spilled into it hold it: SAVE or ROLLBACK first)";
+        message = "the database file is locked (unsaved changes that spilled into it hold it: SAVE or "
+                  "ROLLBACK first)";
     }
     dest.reset();
     if (rc != SQLITE_DONE) {
@@ -526,8 +539,9 @@ bool BackupCommand(Session &s, const std::vector<std::string> &args) {
 
 bool RecoverCommand(Session &s, const std::vector<std::string> &args) {
     if (args.size() != 2 && args.size() != 3) {
-        return Fail(s, ".recover takes the new file, and first the damaged one unless it is the open database: "
-                       ".recover [DAMAGED] NEW");
+        return Fail(s,
+                    ".recover takes the new file, and first the damaged one unless it is the open database: "
+                    ".recover [DAMAGED] NEW");
     }
     std::string target;
     std::string from;
@@ -554,7 +568,8 @@ bool RecoverCommand(Session &s, const std::vector<std::string> &args) {
     }
     sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char *>("lost_and_found"));
     sqlite3_recover_run(recover);
-    const std::string message = sqlite3_recover_errmsg(recover) != nullptr ? sqlite3_recover_errmsg(recover) : "";
+    const std::string message =
+        sqlite3_recover_errmsg(recover) != nullptr ? sqlite3_recover_errmsg(recover) : "";
     const int rc = sqlite3_recover_finish(recover);
     if (rc != SQLITE_OK) {
         Files(s).remove(temp);
@@ -567,8 +582,8 @@ bool RecoverCommand(Session &s, const std::vector<std::string> &args) {
     long long tables = 0;
     long long rows = 0;
     Count(target, tables, rows);
-    Out(s, "Recovered " + Plural(tables, "table", "tables") + " with " + Plural(rows, "row", "rows") + " into " +
-               target + ".");
+    Out(s, "Recovered " + Plural(tables, "table", "tables") + " with " + Plural(rows, "row", "rows") +
+               " into " + target + ".");
     return true;
 }
 
@@ -628,7 +643,8 @@ bool ModeCommand(Session &s, const std::vector<std::string> &args) {
 std::vector<std::string> DataHelp() {
     return {
         ".read FILE           run the SQL (and dot commands) of a file, UTF-8 or the console's code page",
-        ".import FILE TABLE   CSV rows into TABLE (made from the header row if missing); --tab, --sep C, --skip N",
+        ".import FILE TABLE   CSV rows into TABLE (made from the header row if missing); --tab, --sep C, "
+        "--skip N",
         ".once [--bom] FILE   the next statement's rows (or .dump) to FILE as CSV (UTF-8, CR LF)",
         ".dump [TABLE...]     the database, or the tables, as SQL that sqlite3 replays",
         ".backup FILE         a copy of the saved database in FILE (unsaved changes stay unsaved)",
@@ -655,8 +671,8 @@ bool RunDataDot(Session &s, const std::string &line, bool &ok) {
         ++end;
     }
     const std::string name = line.substr(0, end);
-    static const char *const kCommands[] = {".read", ".import", ".once",     ".dump",  ".backup",
-                                            ".recover", ".open", ".mode", ".nullvalue", ".timer"};
+    static const char *const kCommands[] = {".read",    ".import", ".once", ".dump",      ".backup",
+                                            ".recover", ".open",   ".mode", ".nullvalue", ".timer"};
     bool mine = false;
     for (const char *c : kCommands) {
         mine = mine || name == c;
@@ -699,7 +715,8 @@ bool RunDataDot(Session &s, const std::string &line, bool &ok) {
             ok = Fail(s, ".timer takes on or off");
         } else {
             s.timer = args[1] == "on";
-            Out(s, s.timer ? "Each statement's time is shown after its answer." : "Statement times are not shown.");
+            Out(s, s.timer ? "Each statement's time is shown after its answer."
+                           : "Statement times are not shown.");
             ok = true;
         }
     }

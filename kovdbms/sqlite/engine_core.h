@@ -84,12 +84,12 @@ struct Session {
     // show in the pane, the file that the next statement's rows go to, statement times.
     const FileSystem *files = nullptr;
     OutputMode mode = OutputMode::Table;
-    std::string nullText = "NULL";         // UTF-8
+    std::string nullText = "NULL"; // UTF-8
     bool timer = false;
-    std::string onceFile;                  // UTF-8, absolute; empty when none is waiting
+    std::string onceFile; // UTF-8, absolute; empty when none is waiting
     bool onceBom = false;
-    int readDepth = 0;                     // .read inside .read
-    bool salvageable = false;              // the refused file's pages may be read by .recover
+    int readDepth = 0;        // .read inside .read
+    bool salvageable = false; // the refused file's pages may be read by .recover
 };
 
 // Runs a command text in the console's code page; writes its answer to the output pane and the

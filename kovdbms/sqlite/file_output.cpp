@@ -174,7 +174,8 @@ bool IsDeviceName(const std::string &path) {
            upper[3] >= '1' && upper[3] <= '9';
 }
 
-bool CheckFileName(Session &s, const std::string &utf8Name, bool writing, std::string &full, std::string &why) {
+bool CheckFileName(Session &s, const std::string &utf8Name, bool writing, std::string &full,
+                   std::string &why) {
     if (utf8Name.empty()) {
         why = "no file is named";
         return false;

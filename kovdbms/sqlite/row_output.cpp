@@ -17,7 +17,8 @@ constexpr std::size_t kBlobCells = 2000;
 
 std::string RawText(sqlite3_stmt *stmt, int col) {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))) : "";
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))
+                           : "";
 }
 
 // A value as the pane's csv and list modes give it.
@@ -26,8 +27,8 @@ std::string PaneText(const Session &s, sqlite3_stmt *stmt, int col) {
     case SQLITE_NULL:
         return s.nullText;
     case SQLITE_BLOB:
-        return BlobText(sqlite3_column_blob(stmt, col), static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)),
-                        kBlobCells);
+        return BlobText(sqlite3_column_blob(stmt, col),
+                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)), kBlobCells);
     default:
         return RawText(stmt, col);
     }
@@ -133,8 +134,9 @@ bool OutputRow(Session &s, RowOutput &output, sqlite3_stmt *stmt) {
         }
         for (int c = 0; c < columns; ++c) {
             const std::string &name = output.names[static_cast<std::size_t>(c)];
-            std::string value = sqlite3_column_type(stmt, c) == SQLITE_BLOB ? PaneText(s, stmt, c)
-                                                                             : EscapeControls(PaneText(s, stmt, c));
+            std::string value = sqlite3_column_type(stmt, c) == SQLITE_BLOB
+                                    ? PaneText(s, stmt, c)
+                                    : EscapeControls(PaneText(s, stmt, c));
             Out(s, std::string(width - std::min(width, s.codec.cells(name)), ' ') + name + " = " +
                        CutToCells(value, kLineValueCells, s.codec));
         }
@@ -173,8 +175,8 @@ bool EndRowOutput(Session &s, RowOutput &output, Tally &tally) {
         Out(s, "(" + Plural(output.written, "row", "rows") + " shown; more than " + std::to_string(r.more) +
                    " more not shown: .rows sets how many are shown)");
     } else if (r.more > 0) {
-        Out(s, "(" + Plural(output.written, "row", "rows") + " shown of " + std::to_string(output.written + r.more) +
-                   "; .rows sets how many are shown)");
+        Out(s, "(" + Plural(output.written, "row", "rows") + " shown of " +
+                   std::to_string(output.written + r.more) + "; .rows sets how many are shown)");
     } else if (s.mode == OutputMode::Line) {
         Out(s, "(" + Plural(output.written, "row", "rows") + ")");
     }

@@ -91,8 +91,8 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     }
     std::string why;
     if (!kovsql::OpenDatabase(g_session, utf8, shown, why)) {
-        const std::string text = "Cannot open the database " + shown + ": " + why + ". The file was not changed." +
-                                 kovsql::RecoverHint(g_session, shown);
+        const std::string text = "Cannot open the database " + shown + ": " + why +
+                                 ". The file was not changed." + kovsql::RecoverHint(g_session, shown);
         Write(g_out, text);
         MessageBoxA(hMainWnd, text.c_str(), "KovAPI", MB_OK | MB_ICONERROR);
         return false;

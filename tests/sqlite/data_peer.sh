@@ -145,7 +145,9 @@ SCRIPT
 1" ] || sql_fail "sqlite3 reads the database recovered from $damaged.db as: $got"
 done
 sql_log ".recover of a first page damaged, an interior page damaged and a file cut short: sqlite3 reads them"
-# The damaged first page is refused at start with .recover offered, and left as it was.
+# The damaged first page is refused at start with .recover offered, and left as it was (on the
+# host: the DLL's refusal shows a box, which the engine's own Wine tests look at).
+[ "$SQL_TIER" = native ] || exit 0
 sum=$(sha256sum <first.db)
 { [ -n "$acp" ] && echo "$acp"; echo "@init first.db"; echo "@stop"; } >refused.txt
 sql_drive refused.txt

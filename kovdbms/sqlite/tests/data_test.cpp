@@ -45,10 +45,20 @@ TEST(SqliteData, DeviceNames) {
     struct Case {
         const char *name;
         bool device;
-    } cases[] = {{"NUL", true},           {"nul.csv", true},       {"C:\\x\\con", true},   {"/tmp/COM1.txt", true},
-                 {"lpt9", true},          {"aux .txt", true},      {"CONOUT$", true},      {"\\\\.\\PhysicalDrive0", true},
-                 {"\\\\?\\C:\\a.db", true}, {"COM0", false},        {"console.csv", false}, {"nul1", false},
-                 {"C:\\data\\prn_list.csv", false}, {"a.db", false}};
+    } cases[] = {{"NUL", true},
+                 {"nul.csv", true},
+                 {"C:\\x\\con", true},
+                 {"/tmp/COM1.txt", true},
+                 {"lpt9", true},
+                 {"aux .txt", true},
+                 {"CONOUT$", true},
+                 {"\\\\.\\PhysicalDrive0", true},
+                 {"\\\\?\\C:\\a.db", true},
+                 {"COM0", false},
+                 {"console.csv", false},
+                 {"nul1", false},
+                 {"C:\\data\\prn_list.csv", false},
+                 {"a.db", false}};
     for (const Case &c : cases) {
         EXPECT_EQ(kovsql::IsDeviceName(c.name), c.device) << c.name;
     }
@@ -59,11 +69,16 @@ TEST(SqliteData, CsvFieldQuoting) {
         std::string value;
         std::string written;
     } cases[] = {
-        {"plain", "plain"},          {"", ""},
-        {"a,b", "\"a,b\""},          {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
-        {" lead", "\" lead\""},      {"trail\t", "\"trail\t\""},
-        {"Zo\xC3\xAB", "Zo\xC3\xAB"}, {"semi;colon", "semi;colon"},
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {" lead", "\" lead\""},
+        {"trail\t", "\"trail\t\""},
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+        {"semi;colon", "semi;colon"},
     };
     for (const Case &c : cases) {
         std::string out;
@@ -120,10 +135,10 @@ TEST(SqliteData, CsvRecords) {
 
 TEST(SqliteData, Utf8Check) {
     EXPECT_TRUE(kovsql::IsUtf8("plain Zo\xC3\xAB \xE3\x81\x82 \xF0\x9F\x98\x80"));
-    EXPECT_FALSE(kovsql::IsUtf8("Zo\xEB"));         // Latin-1
-    EXPECT_FALSE(kovsql::IsUtf8("\xC3"));           // cut short
-    EXPECT_FALSE(kovsql::IsUtf8("\xED\xA0\x80"));   // a surrogate
-    EXPECT_FALSE(kovsql::IsUtf8("\xC0\xAF"));       // overlong
+    EXPECT_FALSE(kovsql::IsUtf8("Zo\xEB"));       // Latin-1
+    EXPECT_FALSE(kovsql::IsUtf8("\xC3"));         // cut short
+    EXPECT_FALSE(kovsql::IsUtf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_FALSE(kovsql::IsUtf8("\xC0\xAF"));     // overlong
     EXPECT_EQ(kovsql::WithoutBom("\xEF\xBB\xBFx"), "x");
 }
 
@@ -144,20 +159,23 @@ struct Folder {
 
 TEST(SqliteData, ImportMakesTheTableInsideTheTransaction) {
     Folder dir;
-    WriteBytes(dir / "people.csv", "\xEF\xBB\xBFname,\"home town\",age\r\n\"Zo\xC3\xAB, A\",\"two\nlines\",41\r\nBob,,7\r\n");
+    WriteBytes(dir / "people.csv",
+               "\xEF\xBB\xBFname,\"home town\",age\r\n\"Zo\xC3\xAB, A\",\"two\nlines\",41\r\nBob,,7\r\n");
     Engine e;
     ASSERT_TRUE(e.Open(dir / "kov.db"));
     ASSERT_TRUE(e.Run(".import " + dir / "people.csv" + " people"));
-    EXPECT_EQ(e.out.back(), "Imported 2 rows into people (a new table of 3 columns named by the header row) from " +
-                                dir / "people.csv" + ".");
+    EXPECT_EQ(e.out.back(),
+              "Imported 2 rows into people (a new table of 3 columns named by the header row) from " +
+                  dir / "people.csv" + ".");
     EXPECT_EQ(e.Side(), "1 ran, 0 rows shown | 0 changed, # ms | unsaved changes");
     ASSERT_TRUE(e.Run(".mode list\nSELECT * FROM people;\nSELECT typeof(age) FROM people LIMIT 1;"));
-    EXPECT_EQ(e.out, (Lines{"> .mode list", "Rows show as list.", "> SELECT * FROM people;", "name|home town|age",
-                            "Zo\xEB, A|two", "lines|41", "Bob||7", "> SELECT typeof(age) FROM people LIMIT 1;",
-                            "typeof(age)", "text"}));
+    EXPECT_EQ(e.out, (Lines{"> .mode list", "Rows show as list.", "> SELECT * FROM people;",
+                            "name|home town|age", "Zo\xEB, A|two", "lines|41", "Bob||7",
+                            "> SELECT typeof(age) FROM people LIMIT 1;", "typeof(age)", "text"}));
     // Into the existing table by position, the header row too unless skipped; then rolled back.
     WriteBytes(dir / "more.tsv", "skip me\nEve\tParis\t30\n");
-    ASSERT_TRUE(e.Run(".import --tab --skip 1 " + dir / "more.tsv" + " people\nSELECT count(*) FROM people;"));
+    ASSERT_TRUE(
+        e.Run(".import --tab --skip 1 " + dir / "more.tsv" + " people\nSELECT count(*) FROM people;"));
     EXPECT_EQ(e.out[1], "Imported 1 row into people from " + dir / "more.tsv" + ".");
     EXPECT_EQ(e.out.back(), "3");
     ASSERT_TRUE(e.Run("ROLLBACK"));
@@ -174,14 +192,17 @@ TEST(SqliteData, ImportErrorsNameTheLineAndImportNothing) {
         std::string command;
         std::string error;
     } cases[] = {
-        {"x,y\n3,4\n5\n", ".import F t", "Error: F line 3 has 1 field, the table t has 2. Nothing was imported."},
+        {"x,y\n3,4\n5\n", ".import F t",
+         "Error: F line 3 has 1 field, the table t has 2. Nothing was imported."},
         {"x,y\n\"3,4\n", ".import F t", "Error: F is not CSV at line 2: a quoted field is not closed."},
-        {"a,b\n1,2,3\n", ".import F fresh", "Error: F line 2 has 3 fields, its header has 2. Nothing was imported."},
+        {"a,b\n1,2,3\n", ".import F fresh",
+         "Error: F line 2 has 3 fields, its header has 2. Nothing was imported."},
         {"", ".import F fresh", "Error: F has no header row to make the table fresh from."},
         {"a,a\n1,2\n", ".import F dup",
          "Error: cannot make the table dup: duplicate column name: a. Nothing was imported."},
         {"x", ".import --sep ab F t", "Error: --sep takes one character (or \\t), not ab"},
-        {"x", ".import F", "Error: .import takes a file and a table: .import [--csv|--tab|--sep C] [--skip N] FILE TABLE"},
+        {"x", ".import F",
+         "Error: .import takes a file and a table: .import [--csv|--tab|--sep C] [--skip N] FILE TABLE"},
     };
     for (const Case &c : cases) {
         WriteBytes(dir / "f.csv", c.csv);
@@ -206,7 +227,8 @@ TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
     Engine e;
     ASSERT_TRUE(e.Open(dir / "kov.db"));
     ASSERT_TRUE(e.Run(".once --bom " + dir / "out.csv" +
-                      "\nSELECT 1 AS n, 'a,b' AS \"t,x\", NULL AS z, 'two\nlines' AS w UNION ALL SELECT 2.5, '', 'q\"', ' ';"));
+                      "\nSELECT 1 AS n, 'a,b' AS \"t,x\", NULL AS z, 'two\nlines' AS w UNION ALL SELECT 2.5, "
+                      "'', 'q\"', ' ';"));
     EXPECT_EQ(e.out.back(), "2 rows written to " + dir / "out.csv" + ".");
     EXPECT_EQ(ReadBytes(dir / "out.csv"),
               "\xEF\xBB\xBFn,\"t,x\",z,w\r\n1,\"a,b\",,\"two\nlines\"\r\n2.5,,\"q\"\"\",\" \"\r\n");
@@ -221,7 +243,8 @@ TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
     EXPECT_FALSE(e.Run(".once " + dir / "kov.db"));
     EXPECT_EQ(e.out.back(), "Error: cannot write " + dir / "kov.db" + ": it is the open database.");
     EXPECT_FALSE(e.Run(".backup " + dir / "kov.db-journal"));
-    EXPECT_EQ(e.out.back(), "Error: cannot write " + dir / "kov.db-journal" + ": it is a journal of the open database.");
+    EXPECT_EQ(e.out.back(),
+              "Error: cannot write " + dir / "kov.db-journal" + ": it is a journal of the open database.");
     ASSERT_TRUE(e.Run(".once " + dir / "no/x.csv"));
     EXPECT_FALSE(e.Run("SELECT 1;"));
     EXPECT_EQ(e.out.back(), "Error: cannot write " + dir / "no/x.csv" + ": its folder does not exist.");
@@ -242,8 +265,9 @@ TEST(SqliteData, BackupAndDumpOfTheSavedStateOnly) {
                             "Backed up the saved database to " + dir / "copy.db" + ": 1 table, 1 row.",
                             "(the unsaved changes are not in it)"}));
     ASSERT_TRUE(e.Run(".dump t"));
-    EXPECT_EQ(e.out, (Lines{"> .dump t", "PRAGMA foreign_keys=OFF;", "BEGIN TRANSACTION;", "CREATE TABLE t(x);",
-                            "INSERT INTO t(rowid,x) VALUES(1,1);", "COMMIT;", "(the saved state: the unsaved changes are not in it)"}));
+    EXPECT_EQ(e.out, (Lines{"> .dump t", "PRAGMA foreign_keys=OFF;", "BEGIN TRANSACTION;",
+                            "CREATE TABLE t(x);", "INSERT INTO t(rowid,x) VALUES(1,1);", "COMMIT;",
+                            "(the saved state: the unsaved changes are not in it)"}));
     EXPECT_TRUE(e.Run("SELECT count(*) AS n FROM t;"));
     EXPECT_EQ(e.out[e.out.size() - 2], "2");
     EXPECT_TRUE(HasUnsavedChanges(e.session));
@@ -253,7 +277,8 @@ TEST(SqliteData, BackupAndDumpOfTheSavedStateOnly) {
 
 TEST(SqliteData, ReadRunsAFileAsACommand) {
     Folder dir;
-    WriteBytes(dir / "script.sql", "\xEF\xBB\xBF" "CREATE TABLE t(x);\nINSERT INTO t VALUES ('Zo\xC3\xAB');\n.mode line\n");
+    WriteBytes(dir / "script.sql", "\xEF\xBB\xBF"
+                                   "CREATE TABLE t(x);\nINSERT INTO t VALUES ('Zo\xC3\xAB');\n.mode line\n");
     WriteBytes(dir / "latin.sql", "INSERT INTO t VALUES ('Zo\xEB');\n");
     WriteBytes(dir / "self.sql", ".read " + dir / "self.sql" + "\n");
     Engine e;
@@ -280,8 +305,9 @@ TEST(SqliteData, OpenAnotherAndRecoverADamagedOne) {
     Engine e;
     ASSERT_TRUE(e.Open(dir / "new.db"));
     EXPECT_FALSE(e.Run(".open " + dir / "bad.db"));
-    EXPECT_EQ(e.out[1], "Error: cannot open the database " + dir / "bad.db" +
-                            ": file is not a database. The file was not changed, and the open database stays open.");
+    EXPECT_EQ(e.out[1],
+              "Error: cannot open the database " + dir / "bad.db" +
+                  ": file is not a database. The file was not changed, and the open database stays open.");
     EXPECT_EQ(e.out[2], "To salvage what can be read of it: .recover \"" + dir / "bad.db" + "\" NEW-FILE");
     EXPECT_EQ(ReadBytes(dir / "bad.db"), bytes);
     ASSERT_TRUE(e.Run(".recover " + dir / "bad.db " + dir / "saved.db"));

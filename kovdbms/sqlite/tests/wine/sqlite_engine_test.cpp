@@ -179,8 +179,15 @@ class SqliteEngine : public testing::Test {
 
     // The refusal of the file at path: one line, one box, and nothing else happens.
     void ExpectRefused(const std::string &path, const std::string &why) {
+        // A file whose pages SQLite cannot read as a database may still be salvaged page by page.
+        const std::string hint =
+            why == "file is not a database" || why == "database disk image is malformed"
+                ? " To salvage what can be read of it, start KovAPI with another database (a "
+                  "new one will do) and run: .recover \"" +
+                      path + "\" salvaged.db"
+                : "";
         const std::string text =
-            "Cannot open the database " + path + ": " + why + ". The file was not changed.";
+            "Cannot open the database " + path + ": " + why + ". The file was not changed." + hint;
         EXPECT_EQ(g_out, Lines{text});
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].owner, kMainWindow);
