@@ -426,7 +426,7 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
     }
     if (sink.file != nullptr) {
         std::string why;
-        if (!CommitOut(s, file, why)) {
+        if (!CommitOut(file, why)) {
             return Fail(s, "cannot write " + file.target + ": " + why + ". The file was not changed.");
         }
         Out(s, "The dump is written to " + file.target + ".");
@@ -438,7 +438,7 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
 }
 
 // Removes what a database file leaves beside it.
-void RemoveJournals(Session &s, const std::string &file) {
+void RemoveJournals(const Session &s, const std::string &file) {
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
         Files(s).remove(file + suffix);
     }
@@ -550,8 +550,8 @@ bool RecoverCommand(Session &s, const std::vector<std::string> &args) {
     }
     Db second;
     sqlite3 *source = nullptr;
-    std::string why;
     if (args.size() == 3) {
+        std::string why;
         if (!OpenSecond(from, SQLITE_OPEN_READONLY, second, why)) {
             return Fail(s, "cannot read " + from + ": " + why + ".");
         }

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -160,8 +161,8 @@ bool IsDeviceName(const std::string &path) {
     }
     const std::size_t slash = path.find_last_of("/\\");
     std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    base = base.substr(0, base.find('.'));
-    base = base.substr(0, base.find(':'));
+    base.resize(std::min(base.size(), base.find('.')));
+    base.resize(std::min(base.size(), base.find(':')));
     while (!base.empty() && (base.back() == ' ')) {
         base.pop_back();
     }
@@ -206,7 +207,7 @@ std::string TempNameFor(const std::string &target) {
     return target + ".kov-new";
 }
 
-bool ReadWholeFile(Session &s, const std::string &full, std::string &bytes, std::string &why) {
+bool ReadWholeFile(const Session &s, const std::string &full, std::string &bytes, std::string &why) {
     std::FILE *f = Files(s).open(full, "rb");
     if (f == nullptr) {
         why = FileReason(errno, false);
@@ -232,7 +233,7 @@ OutFile::~OutFile() {
     DropOut(*this);
 }
 
-bool OpenOut(Session &s, OutFile &out, const std::string &target, std::string &why) {
+bool OpenOut(const Session &s, OutFile &out, const std::string &target, std::string &why) {
     DropOut(out);
     out.fs = &Files(s);
     out.target = target;
@@ -253,8 +254,7 @@ void Put(OutFile &out, const std::string &bytes) {
     }
 }
 
-bool CommitOut(Session &s, OutFile &out, std::string &why) {
-    (void)s;
+bool CommitOut(OutFile &out, std::string &why) {
     if (out.file == nullptr) {
         why = "it was not opened";
         return false;

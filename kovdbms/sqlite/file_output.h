@@ -49,7 +49,7 @@ bool CheckFileName(Session &s, const std::string &utf8Name, bool writing, std::s
 std::string TempNameFor(const std::string &target);
 
 // The whole of a file; false with why.
-bool ReadWholeFile(Session &s, const std::string &full, std::string &bytes, std::string &why);
+bool ReadWholeFile(const Session &s, const std::string &full, std::string &bytes, std::string &why);
 
 // A file on its way to its place: written to its temporary file, renamed over the target by
 // CommitOut; dropped (the temporary removed, the target untouched) on every other path.
@@ -65,9 +65,9 @@ struct OutFile {
     ~OutFile();
 };
 
-bool OpenOut(Session &s, OutFile &out, const std::string &target, std::string &why);
+bool OpenOut(const Session &s, OutFile &out, const std::string &target, std::string &why);
 void Put(OutFile &out, const std::string &bytes);
-bool CommitOut(Session &s, OutFile &out, std::string &why);
+bool CommitOut(OutFile &out, std::string &why);
 void DropOut(OutFile &out);
 
 } // namespace kovsql

@@ -162,7 +162,7 @@ bool EndRowOutput(Session &s, RowOutput &output, Tally &tally) {
     if (output.toFile) {
         const std::string shown = output.file.target;
         std::string why;
-        if (!CommitOut(s, output.file, why)) {
+        if (!CommitOut(output.file, why)) {
             Out(s, "Error: cannot write " + shown + ": " + why + ". The file was not changed.");
             return false;
         }

@@ -10,7 +10,7 @@
 FILE *kov_ext_fopen(const char *utf8Name, const char *mode) {
     wchar_t wmode[8];
     int i = 0;
-    for (; mode[i] != 0 && i < 7; ++i) {
+    for (; i < 7 && mode[i] != 0; ++i) {
         wmode[i] = (wchar_t)(unsigned char)mode[i];
     }
     wmode[i] = 0;
@@ -18,7 +18,7 @@ FILE *kov_ext_fopen(const char *utf8Name, const char *mode) {
     if (n <= 0) {
         return NULL;
     }
-    wchar_t *wide = (wchar_t *)malloc((size_t)n * sizeof(wchar_t));
+    wchar_t *wide = malloc(sizeof(wchar_t) * (unsigned)n);
     if (wide == NULL) {
         return NULL;
     }
