@@ -373,12 +373,24 @@ int DumpText(const char *text, void *arg) {
 
 bool DumpCommand(Session &s, const std::vector<std::string> &args) {
     const std::vector<std::string> tables(args.begin() + 1, args.end());
-    Db second;
+    Db copy;
     sqlite3 *db = s.db;
-    const bool unsaved = Unsaved(s);
-    // sqlite3_db_dump reads in a transaction of its own: with changes unsaved, the saved file is read.
-    if (unsaved && !SavedState(s, ".dump", second, db)) {
-        return false;
+    // sqlite3_db_dump reads in a transaction of its own, which cannot begin while changes are unsaved:
+    // it reads a copy in memory of the database as this connection sees it, unsaved changes and all.
+    if (Unsaved(s)) {
+        std::string why;
+        if (!OpenSecond(":memory:", SQLITE_OPEN_READWRITE, copy, why)) {
+            return Fail(s, "cannot dump: " + why);
+        }
+        sqlite3_int64 size = 0;
+        unsigned char *bytes = sqlite3_serialize(s.db, "main", &size, 0);
+        if (bytes == nullptr ||
+            sqlite3_deserialize(copy.get(), "main", bytes, size, size,
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+            return Fail(s, std::string("cannot dump: ") +
+                               (bytes == nullptr ? "not enough memory" : sqlite3_errmsg(copy.get())));
+        }
+        db = copy.get();
     }
     for (const std::string &t : tables) {
         sqlite3_stmt *probe = nullptr;
@@ -391,7 +403,7 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
         }
         if (probe == nullptr || sqlite3_step(probe) != SQLITE_ROW) {
             s.onceFile.clear();
-            return Fail(s, "no table named " + t + (unsaved ? " in the saved database" : "") + ".");
+            return Fail(s, "no table named " + t + ".");
         }
     }
     OutFile file;
@@ -430,9 +442,6 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
             return Fail(s, "cannot write " + file.target + ": " + why + ". The file was not changed.");
         }
         Out(s, "The dump is written to " + file.target + ".");
-    }
-    if (unsaved) {
-        Out(s, "(the saved state: the unsaved changes are not in it)");
     }
     return true;
 }

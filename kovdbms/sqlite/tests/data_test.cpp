@@ -255,7 +255,7 @@ TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
     EXPECT_EQ(ReadBytes(dir / "later.csv"), "one\r\n1\r\n");
 }
 
-TEST(SqliteData, BackupAndDumpOfTheSavedStateOnly) {
+TEST(SqliteData, BackupOfTheSavedStateDumpOfTheSessions) {
     Folder dir;
     Engine e;
     ASSERT_TRUE(e.Open(dir / "kov.db"));
@@ -264,15 +264,16 @@ TEST(SqliteData, BackupAndDumpOfTheSavedStateOnly) {
     EXPECT_EQ(e.out, (Lines{"> .backup " + dir / "copy.db",
                             "Backed up the saved database to " + dir / "copy.db" + ": 1 table, 1 row.",
                             "(the unsaved changes are not in it)"}));
+    // The dump gives the database as the session sees it, unsaved changes and all.
     ASSERT_TRUE(e.Run(".dump t"));
     EXPECT_EQ(e.out, (Lines{"> .dump t", "PRAGMA foreign_keys=OFF;", "BEGIN TRANSACTION;",
-                            "CREATE TABLE t(x);", "INSERT INTO t(rowid,x) VALUES(1,1);", "COMMIT;",
-                            "(the saved state: the unsaved changes are not in it)"}));
+                            "CREATE TABLE t(x);", "INSERT INTO t(rowid,x) VALUES(1,1);",
+                            "INSERT INTO t(rowid,x) VALUES(2,2);", "COMMIT;"}));
     EXPECT_TRUE(e.Run("SELECT count(*) AS n FROM t;"));
     EXPECT_EQ(e.out[e.out.size() - 2], "2");
     EXPECT_TRUE(HasUnsavedChanges(e.session));
     EXPECT_FALSE(e.Run(".dump nosuch"));
-    EXPECT_EQ(e.out.back(), "Error: no table named nosuch in the saved database.");
+    EXPECT_EQ(e.out.back(), "Error: no table named nosuch.");
 }
 
 TEST(SqliteData, ReadRunsAFileAsACommand) {
