@@ -89,15 +89,19 @@ bool SavedState(Session &s, const char *command, Db &second, sqlite3 *&db) {
 }
 
 // The file's text: UTF-8 without its byte-order mark, or, when it is not UTF-8, the console's code page.
-bool ReadText(Session &s, const std::string &full, std::string &text) {
+bool ReadText(Session &s, const std::string &full, std::string &text, bool *converted = nullptr) {
     std::string why;
     std::string bytes;
     if (!ReadWholeFile(s, full, bytes, why)) {
         return Fail(s, "cannot read " + full + ": " + why + ".");
     }
     text = WithoutBom(bytes);
-    if (!IsUtf8(text)) {
+    const bool utf8 = IsUtf8(text);
+    if (!utf8) {
         text = s.codec.toUtf8(text);
+    }
+    if (converted != nullptr) {
+        *converted = !utf8;
     }
     return true;
 }
@@ -195,7 +199,8 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
     const std::string &table = names[1];
     std::string full;
     std::string text;
-    if (!FileArg(s, names[0], false, full) || !ReadText(s, full, text)) {
+    bool converted = false;
+    if (!FileArg(s, names[0], false, full) || !ReadText(s, full, text, &converted)) {
         return false;
     }
     // The records, their lines and field counts; the header's names.
@@ -242,9 +247,12 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
                                std::to_string(width) + ". Nothing was imported.");
         }
     }
-    // The rows from the first one imported on, as comma-separated text for the csv virtual table.
+    // The csv virtual table reads the file itself when it is UTF-8 CSV from its first line on; else the
+    // rows from the first one imported on, as comma-separated text.
+    const bool any = data < records.size();
+    const bool fromFile = sep == ',' && first == 0 && !converted;
     std::string rows;
-    if (data < records.size()) {
+    if (any && !fromFile) {
         if (sep == ',') {
             rows = text.substr(records[data].begin);
         } else {
@@ -261,6 +269,8 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
                 errorLine, why);
         }
     }
+    text.clear();
+    text.shrink_to_fit();
     const bool began = sqlite3_get_autocommit(s.db) != 0;
     if (began && !Run(s, "BEGIN")) {
         return Fail(s, sqlite3_errmsg(s.db));
@@ -283,15 +293,20 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
         }
     }
     sqlite3_int64 imported = 0;
-    if (!rows.empty()) {
+    if (any) {
         std::string schema = "CREATE TABLE x(";
         for (std::size_t c = 0; c < width; ++c) {
             schema += (c > 0 ? ",c" : "c") + std::to_string(c + 1);
         }
         schema += ")";
         const SqlText vtab(
-            sqlite3_mprintf("CREATE VIRTUAL TABLE temp.kov_import USING csv(data=%Q, schema=%Q, header=no)",
-                            rows.c_str(), schema.c_str()));
+            fromFile
+                ? sqlite3_mprintf(
+                      "CREATE VIRTUAL TABLE temp.kov_import USING csv(filename=%Q, schema=%Q, header=%s)",
+                      full.c_str(), schema.c_str(), exists ? "no" : "yes")
+                : sqlite3_mprintf(
+                      "CREATE VIRTUAL TABLE temp.kov_import USING csv(data=%Q, schema=%Q, header=no)",
+                      rows.c_str(), schema.c_str()));
         rows.clear();
         rows.shrink_to_fit();
         if (vtab == nullptr || !Run(s, vtab.get())) {

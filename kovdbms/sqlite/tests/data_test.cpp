@@ -178,6 +178,10 @@ TEST(SqliteData, ImportMakesTheTableInsideTheTransaction) {
         e.Run(".import --tab --skip 1 " + dir / "more.tsv" + " people\nSELECT count(*) FROM people;"));
     EXPECT_EQ(e.out[1], "Imported 1 row into people from " + dir / "more.tsv" + ".");
     EXPECT_EQ(e.out.back(), "3");
+    // A CSV file read by the csv table itself: into an existing table, its header row is a row too.
+    ASSERT_TRUE(e.Run(".import " + dir / "people.csv" + " people\nSELECT age FROM people WHERE rowid > 3;"));
+    EXPECT_EQ(e.out[1], "Imported 3 rows into people from " + dir / "people.csv" + ".");
+    EXPECT_EQ(e.out, (Lines{e.out[0], e.out[1], e.out[2], "age", "age", "41", "7"}));
     ASSERT_TRUE(e.Run("ROLLBACK"));
     EXPECT_FALSE(e.Run("SELECT * FROM people;"));
 }
