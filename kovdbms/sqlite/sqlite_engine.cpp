@@ -66,20 +66,8 @@ void Write(EngineLineCallback pane, const std::string &line) {
 
 // The full path of a file named in the ANSI code page, as UTF-8 for SQLite and as the console shows it.
 void FullPath(const std::string &name, std::string &utf8, std::string &shown) {
-    const std::wstring wide = Widen(CP_ACP, name);
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-    if (n >= full.size()) {
-        full.assign(n, L'\0');
-        n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-    }
-    if (n == 0 || n >= full.size()) {
-        full = wide;
-    } else {
-        full.resize(n);
-    }
-    utf8 = Narrow(CP_UTF8, full);
-    shown = Narrow(CP_ACP, full);
+    utf8 = kovsql::kWindowsFiles.fullPath(AnsiToUtf8(name));
+    shown = Utf8ToAnsi(utf8);
 }
 
 bool Init(HWND hMainWnd, const char *cmdLineTail) {
