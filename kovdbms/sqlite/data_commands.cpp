@@ -133,7 +133,7 @@ bool ReadCommand(Session &s, const std::vector<std::string> &args) {
     const bool ok = RunText(s, text, tally);
     --s.readDepth;
     if (ok) {
-        Out(s, "(" + std::to_string(tally.ran) + " from " + full + ")");
+        Out(s, "(" + std::to_string(tally.ran) + " ran from " + full + ")");
     }
     return ok;
 }

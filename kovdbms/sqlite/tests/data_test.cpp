@@ -319,7 +319,9 @@ TEST(SqliteData, OpenAnotherAndRecoverADamagedOne) {
     EXPECT_EQ(e.out.back(), "Recovered 1 table with 200 rows into " + dir / "saved.db" + ".");
     ASSERT_TRUE(e.Run(".open " + dir / "saved.db"));
     EXPECT_EQ(e.out[1], "SQLite 3.40.1, database " + dir / "saved.db" + ": 1 table");
-    ASSERT_TRUE(e.Run("INSERT INTO t VALUES (0, 0);"));
+    // The open database itself, as it is saved.
+    ASSERT_TRUE(e.Run("INSERT INTO t VALUES (0, 0);\n.recover " + dir / "again.db"));
+    EXPECT_EQ(e.out.back(), "Recovered 1 table with 200 rows into " + dir / "again.db" + ".");
     EXPECT_FALSE(e.Run(".open " + dir / "old.db"));
     EXPECT_EQ(e.out.back(), "Error: changes are unsaved: SAVE or ROLLBACK first, then .open.");
 }
