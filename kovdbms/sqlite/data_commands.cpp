@@ -674,7 +674,8 @@ std::vector<std::string> DataHelp() {
         ".backup FILE         a copy of the saved database in FILE (unsaved changes stay unsaved)",
         ".recover [FROM] NEW  what can be read of a damaged database (FROM, or the open one) into NEW",
         ".open FILE           close this database and open another (SAVE or ROLLBACK first)",
-        ".mode table|csv|line|list  how rows show; .nullvalue TEXT how NULL shows",
+        ".mode MODE           how rows show: table, csv, line (column = value) or list (a|b)",
+        ".nullvalue TEXT      how NULL shows in the pane (\"\" for nothing)",
         ".timer on|off        the time of each statement after its answer",
         "File names are relative to the working folder; put one in \"...\" when it holds blanks.",
     };
