@@ -21,6 +21,13 @@ std::string RawText(sqlite3_stmt *stmt, int col) {
                            : "";
 }
 
+// A blob's bytes as they are (a blob of no bytes has no pointer).
+std::string RawBlob(sqlite3_stmt *stmt, int col) {
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, col));
+    return data != nullptr ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))
+                           : "";
+}
+
 // A value as the pane's csv and list modes give it.
 std::string PaneText(const Session &s, sqlite3_stmt *stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
@@ -111,10 +118,8 @@ bool OutputRow(Session &s, RowOutput &output, sqlite3_stmt *stmt) {
         std::vector<std::string> values;
         values.reserve(output.names.size());
         for (int c = 0; c < columns; ++c) {
-            values.push_back(sqlite3_column_type(stmt, c) == SQLITE_BLOB
-                                 ? std::string(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)))
-                                 : RawText(stmt, c));
+            values.push_back(sqlite3_column_type(stmt, c) == SQLITE_BLOB ? RawBlob(stmt, c)
+                                                                         : RawText(stmt, c));
         }
         Put(output.file, CsvRecord(values, kCsvLineEnd));
         ++output.written;

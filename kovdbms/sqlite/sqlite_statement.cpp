@@ -110,8 +110,9 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         }
     }
     // Past the statement's deadline while only counting: the rows shown stand.
-    if (rc == SQLITE_INTERRUPT && readOnly && result.more > 0) {
+    if (rc == SQLITE_INTERRUPT && readOnly && (result.more > 0 || output.counted.more > 0)) {
         result.countStopped = true;
+        output.counted.countStopped = true;
         rc = SQLITE_DONE;
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
