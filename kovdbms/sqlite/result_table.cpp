@@ -22,7 +22,7 @@ std::vector<std::string> FormatTable(const std::vector<std::string> &names,
             width[c] = std::max(width[c], n);
             if (rows[r][c].number) {
                 numeric[c] = true;
-            } else if (rows[r][c].text != "NULL") {
+            } else if (!rows[r][c].null) {
                 other[c] = true;
             }
         }
@@ -64,7 +64,7 @@ std::vector<std::string> FormatTable(const std::vector<std::string> &names,
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < columns; ++c) {
             texts[c] = c < rows[r].size() ? rows[r][c].text : "";
-            right[c] = c < rows[r].size() && rows[r][c].number;
+            right[c] = c < rows[r].size() && (rows[r][c].number || (rows[r][c].null && nameRight[c]));
         }
         lines.push_back(line(texts, cells[r], right));
     }
