@@ -54,9 +54,9 @@ std::string Ident(const std::string &name) {
 }
 
 // A second connection to a database file, without reading its schema (a damaged file opens too).
-bool OpenSecond(const std::string &utf8, int flags, Db &db, std::string &why) {
+bool OpenSecond(const std::string &utf8, int flags, Db &db, std::string &why, const char *vfs = nullptr) {
     sqlite3 *handle = nullptr;
-    const int rc = sqlite3_open_v2(utf8.c_str(), &handle, flags, nullptr);
+    const int rc = sqlite3_open_v2(utf8.c_str(), &handle, flags, vfs);
     db.reset(handle);
     if (rc != SQLITE_OK) {
         why = handle != nullptr ? sqlite3_errmsg(handle) : "not enough memory";
@@ -576,7 +576,7 @@ bool RecoverCommand(Session &s, const std::vector<std::string> &args) {
     sqlite3 *source = nullptr;
     if (args.size() == 3) {
         std::string why;
-        if (!OpenSecond(from, SQLITE_OPEN_READONLY, second, why)) {
+        if (!OpenSecond(from, SQLITE_OPEN_READONLY, second, why, RecoverInputVfs())) {
             return Fail(s, "cannot read " + from + ": " + why + ".");
         }
         source = second.get();

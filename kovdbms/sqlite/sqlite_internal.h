@@ -69,6 +69,11 @@ bool EndRowOutput(Session &s, RowOutput &output, Tally &tally);
 // A .once waiting when the statement has no rows to give: said, and used up.
 void DropOnce(Session &s);
 
+// --- The damaged database that .recover reads (recover_input.cpp) ---
+
+// The name of the file system layer to open it read-only through.
+const char *RecoverInputVfs();
+
 // --- SQLite's own extensions (sqlite_extensions.cpp) ---
 
 // Registers them for every connection opened after it.

@@ -131,7 +131,12 @@ cp whole.db interior.db
 dd if=/dev/urandom of=interior.db bs=1024 seek=$((pages / 2)) count=3 conv=notrunc status=none
 cp whole.db cut.db
 truncate -s $((pages * 1024 * 2 / 3)) cut.db
-for damaged in first interior cut; do
+# The whole first page zeroed: the schema is gone, the rows land in lost_and_found.
+cp whole.db zeroed.db
+dd if=/dev/zero of=zeroed.db bs=1024 count=1 conv=notrunc status=none
+for damaged in first interior cut zeroed; do
+    table=big
+    [ "$damaged" = zeroed ] && table=lost_and_found
     drive "recover-$damaged" <<SCRIPT
 @init fresh-$damaged.db
 @exec
@@ -140,11 +145,11 @@ for damaged in first interior cut; do
 SCRIPT
     grep -aq "^out Recovered [0-9]* tables\? with [0-9]* rows\? into " "recover-$damaged.txt.out" ||
         sql_fail ".recover of $damaged did not say what it recovered: $(cat "recover-$damaged.txt.out")"
-    got=$(sql_shell "saved-$damaged.db" "PRAGMA integrity_check; SELECT count(*) > 500 FROM big;")
+    got=$(sql_shell "saved-$damaged.db" "PRAGMA integrity_check; SELECT count(*) > 500 FROM $table;")
     [ "$got" = "ok
 1" ] || sql_fail "sqlite3 reads the database recovered from $damaged.db as: $got"
 done
-sql_log ".recover of a first page damaged, an interior page damaged and a file cut short: sqlite3 reads them"
+sql_log ".recover of a first page damaged, an interior page damaged, a file cut short and a first page zeroed: sqlite3 reads them"
 # The damaged first page is refused at start with .recover offered, and left as it was (on the
 # host: the DLL's refusal shows a box, which the engine's own Wine tests look at).
 [ "$SQL_TIER" = native ] || exit 0

@@ -179,9 +179,11 @@ class SqliteEngine : public testing::Test {
 
     // The refusal of the file at path: one line, one box, and nothing else happens.
     void ExpectRefused(const std::string &path, const std::string &why) {
-        // A file whose pages SQLite cannot read as a database may still be salvaged page by page.
+        // A file of pages (512 bytes or more) that SQLite cannot read as a database may still be
+        // salvaged page by page.
         const std::string hint =
-            why == "file is not a database" || why == "database disk image is malformed"
+            (why == "file is not a database" || why == "database disk image is malformed") &&
+                    ReadBytes(path).size() >= 512
                 ? " To salvage what can be read of it, start KovAPI with another database (a "
                   "new one will do) and run: .recover \"" +
                       path + "\" salvaged.db"
