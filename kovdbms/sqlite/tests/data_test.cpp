@@ -327,3 +327,41 @@ TEST(SqliteData, OpenAnotherAndRecoverADamagedOne) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kovtest;
+
+TEST(SqliteData, ModesNullvalueAndTimer) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    const std::string query = "SELECT 1 AS n, NULL AS \"long name\", 'a,\"b\"' AS t, X'0F' AS b;";
+    struct Case {
+        std::string setting;
+        Lines rows;
+    } cases[] = {
+        {".mode csv", {"n,long name,t,b", "1,NULL,\"a,\"\"b\"\"\",X'0F'"}},
+        {".mode list\n.nullvalue -", {"n|long name|t|b", "1|-|a,\"b\"|X'0F'"}},
+        {".mode line",
+         {"        n = 1", "long name = -", "        t = a,\"b\"", "        b = X'0F'", "(1 row)"}},
+        {".mode table\n.nullvalue NULL",
+         {"n  long name  t      b", "-  ---------  -----  -----", "1  NULL       a,\"b\"  X'0F'", "(1 row)"}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(e.Run(c.setting));
+        ASSERT_TRUE(e.Run(query));
+        EXPECT_EQ(Lines(e.out.begin() + 1, e.out.end()), c.rows) << c.setting;
+    }
+    // Past the .rows limit the other modes count as the table does.
+    ASSERT_TRUE(e.Run(".rows 2\n.mode list\nSELECT value FROM generate_series(1, 5);"));
+    EXPECT_EQ(Lines(e.out.end() - 4, e.out.end()),
+              (Lines{"value", "1", "2", "(2 rows shown of 5; .rows sets how many are shown)"}));
+    ASSERT_TRUE(e.Run(".timer on\nSELECT 1;"));
+    EXPECT_TRUE(std::regex_match(e.out.back(), std::regex("\\([0-9]+\\.[0-9]{3} ms\\)"))) << e.out.back();
+    EXPECT_FALSE(e.Run(".mode wide"));
+    EXPECT_EQ(e.out.back(), "Error: .mode takes one of table, csv, line, list, not wide");
+    EXPECT_FALSE(e.Run(".timer maybe"));
+    EXPECT_EQ(e.out.back(), "Error: .timer takes on or off");
+}
+
+} // namespace
