@@ -272,6 +272,7 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
             break;
         }
         std::size_t next = 0;
+        s.commandStatement = tally.ran + 1;
         if (text[pos] == '.') {
             std::size_t end = text.find('\n', pos);
             if (end == std::string::npos) {
@@ -314,7 +315,13 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
 bool RunCommand(Session &s, const std::string &command) {
     const Clock::time_point start = Clock::now();
     Tally tally;
+    if (s.backend->beginCommand != nullptr) {
+        s.backend->beginCommand(s);
+    }
     const bool ok = RunText(s, s.codec.toUtf8(command), tally);
+    if (s.backend->endCommand != nullptr) {
+        s.backend->endCommand(s, ok);
+    }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {
         for (const std::string &line : StatusLines(s, tally, ok, ms)) {
@@ -332,6 +339,7 @@ bool RunText(Session &s, const std::string &text, Tally &tally) {
             break;
         }
         if (part.save) {
+            s.commandStatement = tally.ran + 1;
             Echo(s, "SAVE");
             ok = s.backend->save(s);
             acted = true;

@@ -71,10 +71,10 @@ bool OpenSecond(const std::string &utf8, int flags, Db &db, std::string &why, co
 // memory with nothing unsaved. False, said, when there is none.
 bool SavedState(Session &s, const char *command, Db &second, sqlite3 *&db) {
     if (s.inMemory) {
-        if (Unsaved(s)) {
-            return Fail(s,
-                        std::string("the database is in memory and has unsaved changes: SAVE first, then ") +
-                            command + ".");
+        if (!sqlite3_get_autocommit(s.db)) {
+            return Fail(s, std::string("the database is in memory and a transaction is open: SAVE (or "
+                                       "ROLLBACK) first, then ") +
+                               command + ".");
         }
         db = s.db;
         return true;
@@ -146,13 +146,11 @@ struct CsvLine {
     bool done = false;
 };
 
-// Undoes an import that failed: its savepoint, and the transaction if it began it.
-bool ImportFailed(Session &s, bool began, const std::string &message) {
+// Undoes an import that failed (its own savepoint); the command's savepoint and an empty transaction
+// are ended with the command.
+bool ImportFailed(Session &s, const std::string &message) {
     Run(s, "ROLLBACK TO kov_import");
     Run(s, "RELEASE kov_import");
-    if (began && s.unsavedStatements == 0) {
-        Run(s, "ROLLBACK");
-    }
     return Fail(s, message + " Nothing was imported.");
 }
 
@@ -271,16 +269,9 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
     }
     text.clear();
     text.shrink_to_fit();
-    const bool began = sqlite3_get_autocommit(s.db) != 0;
-    if (began && !Run(s, "BEGIN")) {
-        return Fail(s, sqlite3_errmsg(s.db));
-    }
-    if (!Run(s, "SAVEPOINT kov_import")) {
-        const std::string message = sqlite3_errmsg(s.db);
-        if (began) {
-            Run(s, "ROLLBACK");
-        }
-        return Fail(s, message);
+    // A change like any other: inside the transaction behind SAVE and the command's savepoint.
+    if (!PlaceCommandSavepoint(s) || !Run(s, "SAVEPOINT kov_import")) {
+        return Fail(s, ErrorMessage(s));
     }
     if (!exists) {
         std::string create = "CREATE TABLE main." + Ident(table) + "(";
@@ -288,8 +279,8 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
             create += (c > 0 ? ", " : "") + Ident(header[c]) + " TEXT";
         }
         if (!Run(s, (create + ")").c_str())) {
-            return ImportFailed(
-                s, began, std::string("cannot make the table ") + table + ": " + sqlite3_errmsg(s.db) + ".");
+            return ImportFailed(s, std::string("cannot make the table ") + table + ": " +
+                                       sqlite3_errmsg(s.db) + ".");
         }
     }
     sqlite3_int64 imported = 0;
@@ -310,24 +301,21 @@ bool ImportCommand(Session &s, const std::vector<std::string> &args) {
         rows.clear();
         rows.shrink_to_fit();
         if (vtab == nullptr || !Run(s, vtab.get())) {
-            return ImportFailed(s, began,
-                                std::string("cannot read ") + full + ": " + sqlite3_errmsg(s.db) + ".");
+            return ImportFailed(s, std::string("cannot read ") + full + ": " + sqlite3_errmsg(s.db) + ".");
         }
         const std::string insert = "INSERT INTO main." + Ident(table) + " SELECT * FROM temp.kov_import";
         if (!Run(s, insert.c_str())) {
-            return ImportFailed(
-                s, began, std::string("cannot import into ") + table + ": " + sqlite3_errmsg(s.db) + ".");
+            return ImportFailed(s, std::string("cannot import into ") + table + ": " + sqlite3_errmsg(s.db) +
+                                       ".");
         }
         imported = sqlite3_changes64(s.db);
         Run(s, "DROP TABLE temp.kov_import");
     }
     if (!Run(s, "RELEASE kov_import")) {
-        return ImportFailed(s, began, sqlite3_errmsg(s.db));
+        return ImportFailed(s, sqlite3_errmsg(s.db));
     }
     if (imported > 0 || !exists) {
         ++s.unsavedStatements;
-    } else if (began) {
-        Run(s, "ROLLBACK");
     }
     Out(s, "Imported " + Plural(imported, "row", "rows") + " into " + table +
                (exists ? ""
@@ -392,7 +380,7 @@ bool DumpCommand(Session &s, const std::vector<std::string> &args) {
     sqlite3 *db = s.db;
     // sqlite3_db_dump reads in a transaction of its own, which cannot begin while changes are unsaved:
     // it reads a copy in memory of the database as this connection sees it, unsaved changes and all.
-    if (Unsaved(s)) {
+    if (!sqlite3_get_autocommit(s.db)) {
         std::string why;
         if (!OpenSecond(":memory:", SQLITE_OPEN_READWRITE, copy, why)) {
             return Fail(s, "cannot dump: " + why);
@@ -615,30 +603,42 @@ bool OpenCommand(Session &s, const std::vector<std::string> &args) {
     if (args.size() != 2) {
         return Fail(s, ".open takes one database file: .open FILE");
     }
-    if (Unsaved(s)) {
+    if (Unsaved(s) && !s.closeAsking) {
         return Fail(s, "changes are unsaved: SAVE or ROLLBACK first, then .open.");
     }
     std::string full = args[1];
     if (full != kMemoryDatabaseName && !FileArg(s, args[1], false, full)) {
         return false;
     }
-    sqlite3 *const old = s.db;
-    const std::string oldShown = s.shownName;
-    const bool oldInMemory = s.inMemory;
+    // The new database is opened first: when it cannot be, the open one stays as it is.
+    Session fresh;
+    fresh.codec = s.codec;
+    fresh.out = s.out;
+    fresh.side = s.side;
+    fresh.files = s.files;
     std::string why;
-    if (!OpenDatabase(s, full, s.codec.fromUtf8(full), why)) {
-        s.db = old;
-        s.shownName = oldShown;
-        s.inMemory = oldInMemory;
+    if (!OpenDatabase(fresh, full, s.codec.fromUtf8(full), why)) {
         Out(s, "Error: cannot open the database " + full + ": " + s.codec.toUtf8(why) +
                    ". The file was not changed, and the open database stays open.");
-        if (s.salvageable) {
+        if (fresh.salvageable) {
             Out(s, "To salvage what can be read of it: .recover \"" + full + "\" NEW-FILE");
         }
-        s.salvageable = false;
         return false;
     }
-    sqlite3_close(old);
+    // The open one closes as at the console's close: unsaved changes are offered for saving.
+    if (!(s.closeAsking ? s.closeAsking(s) : CloseDatabase(s))) {
+        CloseDatabase(fresh);
+        return Fail(s, "the open database cannot be closed, so it stays open.");
+    }
+    s.backend = fresh.backend;
+    s.db = fresh.db;
+    s.shownName = fresh.shownName;
+    s.inMemory = fresh.inMemory;
+    s.unsavedStatements = 0;
+    s.salvageable = false;
+    ForgetTransaction(s);
+    fresh.backend = nullptr;
+    fresh.db = nullptr;
     WriteStartLines(s);
     return true;
 }
@@ -673,7 +673,7 @@ std::vector<std::string> DataHelp() {
         ".dump [TABLE...]     the database, or the tables, as SQL that sqlite3 replays",
         ".backup FILE         a copy of the saved database in FILE (unsaved changes stay unsaved)",
         ".recover [FROM] NEW  what can be read of a damaged database (FROM, or the open one) into NEW",
-        ".open FILE           close this database and open another (SAVE or ROLLBACK first)",
+        ".open FILE           open another database in place of this one (unsaved changes: as at close)",
         ".mode MODE           how rows show: table, csv, line (column = value) or list (a|b)",
         ".nullvalue TEXT      how NULL shows in the pane (\"\" for nothing)",
         ".timer on|off        the time of each statement after its answer",

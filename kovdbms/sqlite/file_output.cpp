@@ -1,6 +1,8 @@
 // File names as the dot commands take them, their checks, and files renamed into place once complete.
 #include "file_output.h"
 
+#include "device_names.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -154,39 +156,15 @@ std::string FileReason(int error, bool writing) {
     }
 }
 
-bool IsDeviceName(const std::string &path) {
-    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0 || path.rfind("//./", 0) == 0 ||
-        path.rfind("//?/", 0) == 0) {
-        return true;
-    }
-    const std::size_t slash = path.find_last_of("/\\");
-    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    base.resize(std::min(base.size(), base.find('.')));
-    base.resize(std::min(base.size(), base.find(':')));
-    while (!base.empty() && (base.back() == ' ')) {
-        base.pop_back();
-    }
-    const std::string upper = Upper(base);
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
-        upper == "CONOUT$" || upper == "CLOCK$") {
-        return true;
-    }
-    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
-           upper[3] >= '1' && upper[3] <= '9';
-}
-
 bool CheckFileName(Session &s, const std::string &utf8Name, bool writing, std::string &full,
                    std::string &why) {
     if (utf8Name.empty()) {
         why = "no file is named";
         return false;
     }
-    if (IsDeviceName(utf8Name)) {
-        why = "it is a device, not a file";
-        return false;
-    }
+    // A device is refused by the name as typed, before the full path can make it a device path.
     full = Files(s).fullPath(utf8Name);
-    if (IsDeviceName(full)) {
+    if (!RefuseDevice(utf8Name).empty() || !RefuseDevice(full).empty()) {
         why = "it is a device, not a file";
         return false;
     }

@@ -35,13 +35,9 @@ bool SplitArgs(const std::string &line, std::vector<std::string> &args, std::str
 // Why a file could not be read or written, from its errno value.
 std::string FileReason(int error, bool writing);
 
-// Device names (CON, NUL, COM1, LPT1, CONIN$, ... with or without an extension) and paths in the
-// device namespaces (starting with two backslashes and a dot or a question mark): never a file.
-bool IsDeviceName(const std::string &utf8Path);
-
 // The one place where a file name given to a dot command is checked: made absolute (into full) and
-// refused, with why, when it is a device, or for writing when it is the open database or one of its
-// journals.
+// refused, with why, when it is a device (the engine's device rule, device_names.h), or for writing
+// when it is the open database or one of its journals.
 bool CheckFileName(Session &s, const std::string &utf8Name, bool writing, std::string &full,
                    std::string &why);
 

@@ -6,6 +6,7 @@
 //   out LINE      a line through the output callback, bytes unchanged
 //   side LINE     a line through the side callback
 //   STEP RESULT   the entry point's result
+//   box TEXT      a message box of the engine (its line breaks as blanks), answered by the script
 // Every line is written straight to the handle, so a process killed during a call has shown all
 // of them up to that call.
 //   sqlite_driver SCRIPT
@@ -18,6 +19,7 @@
 
 #include "engine/kovdbms.h"
 #include "tests/sqlite/driver_script.h"
+#include "tests/sqlite/import_patch.h"
 
 namespace {
 
@@ -36,7 +38,27 @@ void __stdcall OnSide(const char *line) {
     Emit(std::string("side ") + line);
 }
 
+// The answers of the script's @answer steps, in turn; the engine's boxes get them instead of a user.
+std::vector<std::string> g_answers;
+std::size_t g_nextAnswer = 0;
+
+int WINAPI AnswerBox(HWND, LPCSTR text, LPCSTR, UINT style) {
+    std::string line = text;
+    for (char &c : line)
+        if (c == '\n')
+            c = ' ';
+    Emit("box " + line);
+    const std::string answer = g_nextAnswer < g_answers.size() ? g_answers[g_nextAnswer++] : "";
+    if ((style & MB_TYPEMASK) == MB_YESNO)
+        return answer == "yes" ? IDYES : IDNO;
+    if ((style & MB_TYPEMASK) == MB_RETRYCANCEL)
+        return answer == "retry" ? IDRETRY : IDCANCEL;
+    return IDOK;
+}
+
 int RunSteps(const std::vector<DriverStep> &steps) {
+    ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA",
+                  reinterpret_cast<void *>(AnswerBox));
     for (const DriverStep &step : steps) {
         switch (step.kind) {
         case StepKind::Acp: {
@@ -56,6 +78,9 @@ int RunSteps(const std::vector<DriverStep> &steps) {
         case StepKind::Exec:
             Emit("call exec");
             Emit("exec " + std::to_string(KovDBMS_Exec(nullptr, step.text.c_str())));
+            break;
+        case StepKind::Answer:
+            g_answers.push_back(step.text);
             break;
         case StepKind::Stop:
             Emit("call stop");

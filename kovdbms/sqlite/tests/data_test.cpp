@@ -41,26 +41,13 @@ TEST(SqliteData, SplitArgs) {
     }
 }
 
-TEST(SqliteData, DeviceNames) {
-    struct Case {
-        const char *name;
-        bool device;
-    } cases[] = {{"NUL", true},
-                 {"nul.csv", true},
-                 {"C:\\x\\con", true},
-                 {"/tmp/COM1.txt", true},
-                 {"lpt9", true},
-                 {"aux .txt", true},
-                 {"CONOUT$", true},
-                 {"\\\\.\\PhysicalDrive0", true},
-                 {"\\\\?\\C:\\a.db", true},
-                 {"COM0", false},
-                 {"console.csv", false},
-                 {"nul1", false},
-                 {"C:\\data\\prn_list.csv", false},
-                 {"a.db", false}};
-    for (const Case &c : cases) {
-        EXPECT_EQ(kovsql::IsDeviceName(c.name), c.device) << c.name;
+TEST(SqliteData, DevicesAreNeverTheFilesOfDataCommands) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    for (const std::string command : {".once NUL", ".backup com1.db", ".import CON t", ".read aux.sql",
+                                      ".recover \\\\.\\PhysicalDrive0 x.db", ".open LPT1"}) {
+        EXPECT_FALSE(e.Run(command)) << command;
+        EXPECT_NE(e.out.back().find(": it is a device, not a file."), std::string::npos) << e.out.back();
     }
 }
 
