@@ -415,6 +415,32 @@ TEST_F(SqliteEngine, StopAsksAndYesSaves) {
     EXPECT_EQ(g_out[3], "1");
 }
 
+// .open closes the database as Stop does: with unsaved changes it asks in the same box, Yes saves;
+// then the other database is open with its first lines.
+TEST_F(SqliteEngine, OpenAnotherAsksAsStopDoes) {
+    const std::string other = dir_ + "\\other.db";
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); INSERT INTO t VALUES(1)"), 0);
+    g_answers = {IDYES};
+    ASSERT_NE(Exec(".open \"" + other + "\""), 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "Save the changes to " + db_ + " before closing?");
+    EXPECT_EQ(g_out, (Lines{"> .open \"" + other + "\"",
+                            "Closing with 2 statements' changes unsaved: asking whether to save them.",
+                            "Saving 2 statements' changes before closing.", "Saved 2 statements' changes.",
+                            "SQLite 3.40.1, database " + other + ": 0 tables", kStartHint}));
+    // A file that cannot be opened leaves the open one open, and asks nothing.
+    g_boxes.clear();
+    ASSERT_NE(Exec("CREATE TABLE u(b)"), 0);
+    EXPECT_EQ(Exec(".open \"" + dir_ + "\""), 0);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM u"), 0);
+    EXPECT_EQ(Stop(), 1);
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
 // Another program holds the database at close: the SAVE that the console sends first fails, so Stop
 // asks; answered Yes, the engine waits longer than for a typed statement, then says why in a second
 // box; Retry saves once the other program lets go.
