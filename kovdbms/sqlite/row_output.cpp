@@ -21,13 +21,6 @@ std::string RawText(sqlite3_stmt *stmt, int col) {
                            : "";
 }
 
-// A blob's bytes as they are (a blob of no bytes has no pointer).
-std::string RawBlob(sqlite3_stmt *stmt, int col) {
-    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, col));
-    return data != nullptr ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))
-                           : "";
-}
-
 // A value as the pane's csv and list modes give it.
 std::string PaneText(const Session &s, sqlite3_stmt *stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
@@ -115,13 +108,22 @@ bool BeginRowOutput(Session &s, sqlite3_stmt *stmt, RowOutput &output) {
 bool OutputRow(Session &s, RowOutput &output, sqlite3_stmt *stmt) {
     const int columns = static_cast<int>(output.names.size());
     if (output.toFile) {
-        std::vector<std::string> values;
-        values.reserve(output.names.size());
+        // One record at a time into a buffer that keeps its room, straight from SQLite's values.
+        std::string &line = output.line;
+        line.clear();
         for (int c = 0; c < columns; ++c) {
-            values.push_back(sqlite3_column_type(stmt, c) == SQLITE_BLOB ? RawBlob(stmt, c)
-                                                                         : RawText(stmt, c));
+            if (c > 0) {
+                line += ',';
+            }
+            const bool blob = sqlite3_column_type(stmt, c) == SQLITE_BLOB;
+            const void *data = blob ? sqlite3_column_blob(stmt, c) : sqlite3_column_text(stmt, c);
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+            if (data != nullptr) {
+                AppendCsvField(line, static_cast<const char *>(data), size);
+            }
         }
-        Put(output.file, CsvRecord(values, kCsvLineEnd));
+        line += kCsvLineEnd;
+        Put(output.file, line);
         ++output.written;
         return output.file.error == 0;
     }

@@ -63,6 +63,7 @@ struct RowOutput {
     bool toFile = false;
     OutFile file;
     std::vector<std::string> names; // UTF-8
+    std::string line;               // the record being written to the file
     long long written = 0;
     ResultRows counted; // rows past the .rows limit in the pane
 };
