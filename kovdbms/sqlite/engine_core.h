@@ -19,6 +19,9 @@ struct sqlite3;
 
 namespace kovsql {
 
+// The ODBC back end's connection (Windows only).
+struct OdbcLink;
+
 // 4.20.00
 constexpr int kVersionNumber = 42000;
 
@@ -60,6 +63,8 @@ struct Backend {
     void (*writeStartLines)(Session &s);
     // Discards what is not saved (saying so) and closes; false only when the database cannot be closed.
     bool (*close)(Session &s);
+    // Asks the statement that runs now to stop; called from another thread than the one running it.
+    void (*interrupt)(Session &s);
 };
 
 // One open database and what the engine knows about it between commands.
@@ -76,6 +81,8 @@ struct Session {
     // The SQLite back end's connection.
     sqlite3 *db = nullptr;
     bool inMemory = false;
+    // The ODBC back end's connection.
+    OdbcLink *odbc = nullptr;
 };
 
 // Runs a command text in the console's code page; writes its answer to the output pane and the
@@ -93,6 +100,12 @@ void WriteStartLines(Session &session);
 bool CloseDatabase(Session &session);
 
 // --- For the back ends and the engine's own rooms ---
+
+// The line under the first line of the open database.
+extern const char *const kStartHint;
+
+// Asks the statement that runs now to stop, from another thread; nothing when none runs.
+void InterruptStatement(Session &session);
 
 // A line to the output pane, given in UTF-8.
 void Out(Session &s, const std::string &utf8);

@@ -5,6 +5,15 @@
 
 namespace kovsql {
 
+Cell TextCell(const std::string &utf8, bool longer, const Codec &codec) {
+    Cell cell;
+    cell.text = CutToCells(EscapeControls(utf8), kValueCells, codec);
+    if (longer && cell.text.size() == utf8.size()) {
+        cell.text = CutToCells(cell.text + "...", kValueCells, codec);
+    }
+    return cell;
+}
+
 std::vector<std::string> FormatTable(const std::vector<std::string> &names,
                                      const std::vector<std::vector<Cell>> &rows, const Codec &codec) {
     const std::size_t columns = names.size();

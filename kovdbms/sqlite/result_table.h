@@ -18,6 +18,10 @@ struct Cell {
     bool number = false;
 };
 
+// A text value as a cell: one line, cut to kValueCells; "..." at its end also when only its start
+// was read (longer).
+Cell TextCell(const std::string &utf8, bool longer, const Codec &codec);
+
 // A result as lines in the console's code page: the header, a rule, one line per row; each column as
 // wide as its widest shown value, numbers right-aligned, two blanks between columns.
 std::vector<std::string> FormatTable(const std::vector<std::string> &names,

@@ -31,11 +31,8 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
         const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
         // Only the start of a long text can be shown; each character takes a cell at least.
-        std::string value = text != nullptr ? std::string(text, std::min(size, kValueCells * 8)) : "";
-        cell.text = CutToCells(EscapeControls(value), kValueCells, codec);
-        if (size > value.size() && cell.text.size() == value.size()) {
-            cell.text = CutToCells(cell.text + "...", kValueCells, codec);
-        }
+        const std::string value = text != nullptr ? std::string(text, std::min(size, kValueCells * 8)) : "";
+        cell = TextCell(value, size > value.size(), codec);
         break;
     }
     }
