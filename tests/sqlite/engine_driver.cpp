@@ -5,6 +5,7 @@
 //   out LINE      a line through the output callback, bytes unchanged
 //   side LINE     a line through the side callback
 //   STEP RESULT   the entry point's result
+//   box TEXT      a message box of the engine (each line of its text), answered OK at once
 // Every line is written straight to the handle, so a process killed during a call has shown all
 // of them up to that call.
 //   sqlite_driver SCRIPT
@@ -17,6 +18,7 @@
 
 #include "engine/kovdbms.h"
 #include "tests/sqlite/driver_script.h"
+#include "tests/sqlite/replace_import.h"
 
 namespace {
 
@@ -33,6 +35,19 @@ void __stdcall OnOut(const char *line) {
 
 void __stdcall OnSide(const char *line) {
     Emit(std::string("side ") + line);
+}
+
+int WINAPI OnBox(HWND, LPCSTR text, LPCSTR, UINT) {
+    const std::string all = text != nullptr ? text : "";
+    for (std::size_t b = 0; b <= all.size();) {
+        std::size_t e = all.find('\n', b);
+        if (e == std::string::npos) {
+            e = all.size();
+        }
+        Emit("box " + all.substr(b, e - b));
+        b = e + 1;
+    }
+    return IDOK;
 }
 
 int RunSteps(const std::vector<DriverStep> &steps) {
@@ -72,5 +87,7 @@ int main(int argc, char **argv) {
     if (!LoadDriverScript(argc, argv, "sqlite_driver", steps))
         return 2;
     Emit("version " + std::to_string(KovDBMS_VersionNumber()));
+    ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA",
+                  reinterpret_cast<void *>(&OnBox));
     return RunSteps(steps);
 }
