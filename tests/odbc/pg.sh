@@ -34,10 +34,14 @@ pg_free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
 }
 
-pg_start_server() {
+# Starts the server on PG_PORT; false when it did not start.
+pg_ctl_start() {
     pg_as_postgres "$PG_BIN/pg_ctl" -D "$PG_ROOT/data" -l "$PG_ROOT/server.log" -w -t 30 \
-        -o "-p $PG_PORT -k $PG_ROOT/socket -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null ||
-        { cat "$PG_ROOT/server.log" >&2; pg_fail "the PostgreSQL server did not start"; }
+        -o "-p $PG_PORT -k $PG_ROOT/socket -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
+}
+
+pg_start_server() {
+    pg_ctl_start || { cat "$PG_ROOT/server.log" >&2; pg_fail "the PostgreSQL server did not start"; }
 }
 
 pg_stop_server() {
@@ -67,10 +71,7 @@ pg_start() {
     local tries
     for tries in 1 2 3; do
         PG_PORT=$(pg_free_port)
-        if pg_as_postgres "$PG_BIN/pg_ctl" -D "$PG_ROOT/data" -l "$PG_ROOT/server.log" -w -t 30 \
-            -o "-p $PG_PORT -k $PG_ROOT/socket -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null; then
-            break
-        fi
+        pg_ctl_start && break
         [ "$tries" -eq 3 ] && { cat "$PG_ROOT/server.log" >&2; pg_fail "the PostgreSQL server did not start"; }
     done
     pg_psql -d postgres -c "CREATE DATABASE $PG_DATABASE" >/dev/null
