@@ -218,8 +218,22 @@ e2e_expect_eq() {
 }
 
 # Real keys through the X server.
+# xdotool types a character that the keymap lacks by mapping it onto a spare key for that moment; a
+# program that reads the new mapping after the key arrives drops the character. Such characters go
+# one at a time with a pause around them, plain ASCII runs at once.
 e2e_type() {
-    xdotool type --delay 20 -- "$1"
+    local part
+    while IFS= read -r -d '' part; do
+        if [ "$(printf '%s' "$part" | LC_ALL=C tr -d '\t\n -~' | wc -c)" -eq 0 ]; then
+            xdotool type --delay 20 -- "$part"
+        else
+            sleep 0.15
+            xdotool type --delay 120 -- "$part"
+            sleep 0.15
+        fi
+    done < <(PYTHONUTF8=1 python3 -c 'import re, sys
+for run in re.findall(r"[\t\n\x20-\x7e]+|[^\t\n\x20-\x7e]", sys.argv[1]):
+    sys.stdout.write(run + "\0")' "$1")
 }
 
 e2e_key() {
