@@ -92,6 +92,8 @@ bench wine "$bin/bench_startup.exe" "$startup_runs"
 # A SELECT shown with the SQLite engine, its shares, and the engine's rows per second on the host.
 bench wine "$win/bench-sqlite/bench_sqlite.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
 bench "$native/bench/sqlite/bench_sqlite_core" "$native_repeats"
+# A SELECT from a PostgreSQL server of its own through the ODBC back end, beside psql.
+bench bash bench/odbc/pg_bench.sh "$win/bench-odbc/bench_odbc.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
 # The release archive as a user unpacks it: its kovapi.exe with the engine that ships.
 unpacked=$root/bench-release
 rm -rf "$unpacked"

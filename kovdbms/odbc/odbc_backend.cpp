@@ -109,6 +109,11 @@ void Fail(Session &s, SQLSMALLINT type, SQLHANDLE handle) {
         Out(s, "Error: the driver failed without saying why.");
     }
     OdbcLink &link = *s.odbc;
+    if (Cancelled(records)) {
+        Out(s, s.unsavedStatements > 0 ? "The statement was stopped; the server keeps " +
+                                             StatementsText(s.unsavedStatements) + " before it, not saved."
+                                       : std::string("The statement was stopped; nothing of it is kept."));
+    }
     if (!link.lost && (ConnectionLost(records) || ConnectionDead(link))) {
         link.lost = true;
         Out(s,

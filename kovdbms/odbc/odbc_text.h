@@ -64,5 +64,8 @@ std::vector<std::string> DiagnosticLines(const std::vector<Diagnostic> &records,
 // Whether the records say that the connection is lost (SQLSTATE class 08).
 bool ConnectionLost(const std::vector<Diagnostic> &records);
 
+// Whether the records say that the statement was cancelled (HY008, or the server's 57014).
+bool Cancelled(const std::vector<Diagnostic> &records);
+
 } // namespace odbc
 } // namespace kovsql

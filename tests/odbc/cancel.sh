@@ -21,5 +21,6 @@ $2"
 }
 out=$(wine "$cancel" "$PG_CONNECTION" "SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
 check "PostgreSQL's pg_sleep(30)" "$out" "out Error 57014: ERROR: canceling statement due to user request;"
+grep -q -x 'out The statement was stopped; nothing of it is kept.' <<<"$out" || sql_fail "no word of what the server keeps: $out"
 out=$(wine "$cancel" ":memory:" "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) FROM r;" 300 2>&1 | tr -d "\r")
 check "SQLite's endless query" "$out" "out Error: interrupted"

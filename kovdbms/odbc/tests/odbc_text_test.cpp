@@ -165,6 +165,9 @@ TEST(OdbcDiagnostics, EveryRecordEveryLine) {
               std::vector<std::string>{"Note 01000: NOTICE: x"});
     EXPECT_TRUE(ConnectionLost({{"HY000", "x"}, {"08S01", "lost"}}));
     EXPECT_FALSE(ConnectionLost({{"42601", "syntax"}}));
+    EXPECT_TRUE(Cancelled({{"57014", "canceling statement due to user request"}}));
+    EXPECT_TRUE(Cancelled({{"HY008", "Operation canceled"}}));
+    EXPECT_FALSE(Cancelled({{"08S01", "lost"}}));
 }
 
 } // namespace
