@@ -97,7 +97,10 @@ sql_log "saved rows read by psql with their accented text; the unsaved changes g
 {
     echo "@init $PG_CONNECTION"
     echo '@exec'
+    echo "DROP TABLE IF EXISTS nope;"
+    echo "ROLLBACK;"
     echo "CREATE INDEX people_name ON people(name);"
+    echo "COMMIT;"
     echo ".tables peo%"
     echo ".schema people"
     echo ".indexes people"
@@ -122,7 +125,11 @@ got=$(lines catalog.txt | grep -A13 -x 'out > .tables peo%' | tail -n +2)
 $got
 expected:
 $want"
-sql_log "the catalog through SQLTables, SQLColumns, SQLPrimaryKeys, SQLStatistics"
+lines catalog.txt | grep -q '^out Note [0-9A-Z]*: NOTICE: *table "nope" does not exist, skipping' ||
+    sql_fail "the server's notice: $(lines catalog.txt)"
+expect_line catalog.txt "out Rolled back: 1 statement's changes discarded."
+expect_line catalog.txt "out Saved 1 statement's changes."
+sql_log "the catalog through SQLTables, SQLColumns, SQLPrimaryKeys, SQLStatistics; ROLLBACK, COMMIT, a notice"
 
 # --- Refused connections: clear errors in the pane and the box, nothing crashes ---
 {
