@@ -3,7 +3,8 @@
 # server of the test's own, read back with Debian's psql: a session that creates, inserts accented
 # text, selects and updates, SAVEs and is read by psql, and whose unsaved change is gone after Stop;
 # a statement's SQLSTATE; several result sets; NULL, numeric, bytea and a 1 MB text; a wrong
-# password, a wrong port, a DSN of a private odbc.ini; and the server stopped mid-session. The
+# password, a wrong port, a DSN of a private odbc.ini; and the server stopped during a statement and
+# between two commands. The
 # password is in no line that the engine wrote.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
@@ -200,7 +201,38 @@ expect_line lost.txt 'out Restart KovAPI with the connection string to connect a
 expect_line lost.txt 'stop 1'
 pg_start_server
 [ "$(pg_psql -At -c 'SELECT count(*) FROM people WHERE id = 4')" = 0 ] || sql_fail "the lost change is saved"
-sql_log "the server stopped mid-session: said once, every later command says the connection is gone"
+sql_log "the server stopped during a statement: said once, every later command says the connection is gone"
+
+# Stopped while the engine waits for the next command.
+{
+    echo "@init $PG_CONNECTION"
+    echo '@exec'
+    echo "INSERT INTO people VALUES (5, 'idle', NULL, NULL, NULL);"
+    echo '@wait stopped.flag'
+    echo '@exec'
+    echo 'SELECT 1;'
+    echo '@exec'
+    echo 'SELECT 2;'
+    echo '@stop'
+} >idle.txt
+(
+    for _ in $(seq 300); do
+        grep -q -x 'exec 1' idle.txt.out 2>/dev/null && break
+        sleep 0.1
+    done
+    pg_stop_server
+    touch stopped.flag
+) &
+stopper=$!
+sql_drive idle.txt
+wait "$stopper"
+expect_line idle.txt "out The connection to the server is lost: 1 statement's changes not saved are gone."
+expect_line idle.txt 'out > SELECT 2;'
+expect_line idle.txt 'out Error: the connection to the server is gone. Restart KovAPI with the connection string to connect again.'
+expect_line idle.txt 'stop 1'
+pg_start_server
+[ "$(pg_psql -At -c 'SELECT count(*) FROM people WHERE id = 5')" = 0 ] || sql_fail "the lost change is saved"
+sql_log "the server stopped between commands: the next command says the connection is lost"
 
 no_password
 sql_log "the password is in no line that the engine wrote"

@@ -63,6 +63,10 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             Emit("call stop");
             Emit(kovsql::CloseDatabase(session) ? "stop 1" : "stop 0");
             break;
+        case StepKind::Wait:
+            for (int i = 0; i < 600 && access(step.text.c_str(), F_OK) != 0; ++i)
+                usleep(100000);
+            break;
         }
     }
     return 0;

@@ -75,6 +75,10 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             Emit("call stop");
             Emit("stop " + std::to_string(KovDBMS_Stop(nullptr)));
             break;
+        case StepKind::Wait:
+            for (int i = 0; i < 600 && GetFileAttributesA(step.text.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+                Sleep(100);
+            break;
         }
     }
     return 0;
