@@ -1,6 +1,9 @@
 // The SQLite engine's core alone on the host: rows per second of a SELECT from a file, from the
 // command text to the last line of its table (each line copied, as the console copies it), for
-// 1,000, 10,000 and 100,000 rows. Medians of REPEATS runs; the rows are those of bench_sqlite.
+// 1,000, 10,000 and 100,000 rows; and the time per statement of one command of many statements
+// (100,000 and 200,000 "SELECT 1;", and a dump of 100,000 INSERT lines), which stays flat when the
+// command is split in a time linear in its size. Medians of REPEATS runs (at most 3 for the long
+// commands); the rows are those of bench_sqlite.
 //   bench_sqlite_core REPEATS
 #include <unistd.h>
 
@@ -96,6 +99,54 @@ int main(int argc, char **argv) {
             "rows/s | %.2f ms | - | - |\n",
             rows / 1000, static_cast<double>(bytes) / static_cast<double>(lines.size()),
             rows / (median / 1e6), median / 1000);
+    }
+    // One command of many statements: the time per statement, which a split quadratic in the
+    // command's size would make grow with the number of statements.
+    struct Many {
+        const char *what;
+        int statements;
+        bool inserts;
+    } const many[] = {{"SELECT 1;", 100000, false}, {"SELECT 1;", 200000, false}, {"INSERT", 100000, true}};
+    double first = 0;
+    for (const Many &m : many) {
+        std::string command;
+        for (int i = 0; i < m.statements; ++i) {
+            command += m.inserts ? "INSERT INTO dump VALUES (" + std::to_string(i) +
+                                       ", 'a line of a dump such as .dump writes', 1234.5, NULL);\n"
+                                 : std::string("SELECT 1;\n");
+        }
+        if (m.inserts && !Run(s, "CREATE TABLE dump(id INTEGER PRIMARY KEY, v TEXT, x REAL, y); SAVE")) {
+            std::fprintf(stderr, "bench_sqlite_core: cannot make the dump's table\n");
+            return 1;
+        }
+        std::vector<double> us;
+        for (int r = 0; r < std::min(repeats, 3); ++r) {
+            const double t0 = NowUs();
+            const bool ok = Run(s, command);
+            us.push_back(NowUs() - t0);
+            if (!ok || (m.inserts && !Run(s, "ROLLBACK"))) {
+                std::fprintf(stderr, "bench_sqlite_core: the command of %d statements failed\n",
+                             m.statements);
+                return 1;
+            }
+        }
+        const double median = Median(us);
+        const double perStatement = median / m.statements;
+        if (first == 0 && !m.inserts) {
+            first = perStatement;
+        }
+        char ratio[64] = "";
+        if (!m.inserts) {
+            std::snprintf(ratio, sizeof ratio, ", %.2f times the 100k figure", perStatement / first);
+        }
+        std::printf("    one command of %dk %s statements (%.1f MB), native: median %.0f ms, %.2f us a "
+                    "statement%s\n",
+                    m.statements / 1000, m.what, static_cast<double>(command.size()) / 1e6, median / 1000,
+                    perStatement, ratio);
+        std::printf(
+            "| SQLite engine's core alone, native g++ -O2, one command of %dk %s statements | %.2f us a "
+            "statement | %.0f ms | - | - |\n",
+            m.statements / 1000, m.what, perStatement, median / 1000);
     }
     kovsql::CloseDatabase(s);
     unlink(kFile);

@@ -212,7 +212,7 @@ bool ReadCell(SQLHSTMT h, SQLUSMALLINT col, ValueKind kind, const Codec &codec, 
             return false;
         }
         if (got == SQL_NULL_DATA) {
-            cell = Cell{"NULL", false};
+            cell = Cell{"NULL", false, true};
             return true;
         }
         const std::size_t n = got == SQL_NO_TOTAL || static_cast<std::size_t>(got) > sizeof bytes
@@ -228,11 +228,12 @@ bool ReadCell(SQLHSTMT h, SQLUSMALLINT col, ValueKind kind, const Codec &codec, 
         return false;
     }
     if (null) {
-        cell = Cell{"NULL", false};
+        cell = Cell{"NULL", false, true};
     } else if (kind == ValueKind::Number) {
         cell = Cell{value, true};
     } else {
-        cell = TextCell(value, longer, codec);
+        // A longer value's first piece is more than a cell shows: ShownText cuts it with "...".
+        cell = Cell{ShownText(value.data(), value.size(), kValueCells, codec), false};
     }
     return true;
 }
@@ -255,7 +256,7 @@ bool ShowResult(Session &s, SQLHSTMT h, SQLSMALLINT columns, bool readOnly, Tall
         }
         const std::size_t n =
             std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255);
-        result.names.push_back(CutToCells(EscapeControls(Utf8(name, n)), kValueCells, s.codec));
+        result.names.push_back(CutToCells(ShownName(Utf8(name, n)), kValueCells, s.codec));
         kinds.push_back(KindOfSqlType(type));
     }
     SQLRETURN rc;
@@ -411,44 +412,49 @@ bool Unsaved(const Session &s) {
 
 // The text of column col of every row of a catalog call's result; NULL as "".
 using CatalogRow = std::vector<std::string>;
-std::vector<CatalogRow> Catalog(Session &s, SQLRETURN (*call)(SQLHSTMT, const std::wstring &),
-                                const std::string &name, const std::vector<SQLUSMALLINT> &cols) {
-    std::vector<CatalogRow> rows;
+bool Catalog(Session &s, SQLRETURN (*call)(SQLHSTMT, const std::wstring &), const std::string &name,
+             const std::vector<SQLUSMALLINT> &cols, std::vector<CatalogRow> &rows) {
+    rows.clear();
     if (Gone(s)) {
-        return rows;
+        return false;
     }
-    Statement stmt(*s.odbc);
-    if (stmt.h == SQL_NULL_HSTMT) {
-        Fail(s, SQL_HANDLE_DBC, s.odbc->dbc);
-        return rows;
-    }
-    if (!SQL_SUCCEEDED(call(stmt.h, Wide(name)))) {
-        Fail(s, SQL_HANDLE_STMT, stmt.h);
-        return rows;
-    }
-    SQLRETURN rc;
-    while ((rc = SQLFetch(stmt.h)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-        CatalogRow row;
-        for (SQLUSMALLINT c : cols) {
-            std::string value;
-            bool null = false;
-            bool longer = false;
-            if (!ReadText(stmt.h, c, value, null, longer)) {
-                Fail(s, SQL_HANDLE_STMT, stmt.h);
-                return rows;
-            }
-            row.push_back(value);
+    bool ok = true;
+    {
+        Statement stmt(*s.odbc);
+        if (stmt.h == SQL_NULL_HSTMT) {
+            Fail(s, SQL_HANDLE_DBC, s.odbc->dbc);
+            return false;
         }
-        rows.push_back(std::move(row));
-    }
-    if (rc == SQL_ERROR) {
-        Fail(s, SQL_HANDLE_STMT, stmt.h);
+        if (!SQL_SUCCEEDED(call(stmt.h, Wide(name)))) {
+            Fail(s, SQL_HANDLE_STMT, stmt.h);
+            return false;
+        }
+        SQLRETURN rc = SQL_NO_DATA;
+        while (ok && ((rc = SQLFetch(stmt.h)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)) {
+            CatalogRow row;
+            for (SQLUSMALLINT c : cols) {
+                std::string value;
+                bool null = false;
+                bool longer = false;
+                if (!ReadText(stmt.h, c, value, null, longer)) {
+                    Fail(s, SQL_HANDLE_STMT, stmt.h);
+                    ok = false;
+                    break;
+                }
+                row.push_back(value);
+            }
+            rows.push_back(std::move(row));
+        }
+        if (ok && rc == SQL_ERROR) {
+            Fail(s, SQL_HANDLE_STMT, stmt.h);
+            ok = false;
+        }
     }
     // The catalog's reads belong to no change of the user's: they leave no transaction open.
     if (s.unsavedStatements == 0 && !s.odbc->lost) {
         SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_ROLLBACK);
     }
-    return rows;
+    return ok;
 }
 
 SQLRETURN CallTables(SQLHSTMT h, const std::wstring &pattern) {
@@ -470,37 +476,53 @@ SQLRETURN CallStatistics(SQLHSTMT h, const std::wstring &table) {
 }
 
 // Table and view names; with the schema before them where they are in more than one.
-std::vector<std::string> Tables(Session &s, const std::string &pattern) {
-    const std::vector<CatalogRow> rows = Catalog(s, CallTables, pattern, {2, 3});
+bool Tables(Session &s, const std::string &pattern, std::vector<std::string> &names) {
+    std::vector<CatalogRow> rows;
+    names.clear();
+    if (!Catalog(s, CallTables, pattern, {2, 3}, rows)) {
+        return false;
+    }
     const bool oneSchema =
         std::all_of(rows.begin(), rows.end(), [&rows](const CatalogRow &r) { return r[0] == rows[0][0]; });
-    std::vector<std::string> names;
     for (const CatalogRow &r : rows) {
         names.push_back(oneSchema || r[0].empty() ? r[1] : r[0] + "." + r[1]);
     }
     std::sort(names.begin(), names.end());
-    return names;
+    return true;
 }
 
-std::vector<std::string> TableNames(Session &s, const std::string &name) {
+// The table named, or every table and view.
+bool TableNames(Session &s, const std::string &name, std::vector<std::string> &names) {
+    names.clear();
     if (!name.empty()) {
-        return {name};
+        names.push_back(name);
+        return true;
     }
-    std::vector<std::string> names;
-    for (const CatalogRow &r : Catalog(s, CallTables, "", {3})) {
+    std::vector<CatalogRow> rows;
+    if (!Catalog(s, CallTables, "", {3}, rows)) {
+        return false;
+    }
+    for (const CatalogRow &r : rows) {
         names.push_back(r[0]);
     }
     std::sort(names.begin(), names.end());
-    return names;
+    return true;
 }
 
 // A table as its columns (type, size, nullability, default) and its primary key, in the form of the
 // CREATE statement that would make it.
-std::vector<std::string> Schema(Session &s, const std::string &name) {
-    std::vector<std::string> statements;
-    for (const std::string &table : TableNames(s, name)) {
+bool Schema(Session &s, const std::string &name, std::vector<std::string> &statements) {
+    statements.clear();
+    std::vector<std::string> tables;
+    if (!TableNames(s, name, tables)) {
+        return false;
+    }
+    for (const std::string &table : tables) {
         // TABLE_NAME, COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE, COLUMN_DEF
-        const std::vector<CatalogRow> columns = Catalog(s, CallColumns, table, {3, 4, 5, 6, 7, 9, 11, 13});
+        std::vector<CatalogRow> columns;
+        if (!Catalog(s, CallColumns, table, {3, 4, 5, 6, 7, 9, 11, 13}, columns)) {
+            return false;
+        }
         std::map<std::string, std::vector<const CatalogRow *>> byTable;
         for (const CatalogRow &c : columns) {
             byTable[c[0]].push_back(&c);
@@ -515,8 +537,12 @@ std::vector<std::string> Schema(Session &s, const std::string &name) {
                                   std::atoi(r[5].c_str()), r[6] == "0", r[7]);
                 comma = ",";
             }
+            std::vector<CatalogRow> keys;
+            if (!Catalog(s, CallPrimaryKeys, entry.first, {4, 5}, keys)) {
+                return false;
+            }
             std::vector<std::pair<int, std::string>> key;
-            for (const CatalogRow &k : Catalog(s, CallPrimaryKeys, entry.first, {4, 5})) {
+            for (const CatalogRow &k : keys) {
                 key.emplace_back(std::atoi(k[1].c_str()), k[0]);
             }
             std::sort(key.begin(), key.end());
@@ -530,16 +556,24 @@ std::vector<std::string> Schema(Session &s, const std::string &name) {
             statements.push_back(sql + "\n);");
         }
     }
-    return statements;
+    return true;
 }
 
 // Each index as "NAME ON TABLE (COLUMNS)", unique ones said so.
-std::vector<std::string> Indexes(Session &s, const std::string &table) {
-    std::vector<std::string> lines;
-    for (const std::string &t : TableNames(s, table)) {
+bool Indexes(Session &s, const std::string &table, std::vector<std::string> &lines) {
+    lines.clear();
+    std::vector<std::string> tables;
+    if (!TableNames(s, table, tables)) {
+        return false;
+    }
+    for (const std::string &t : tables) {
         // NON_UNIQUE, INDEX_NAME, TYPE, ORDINAL_POSITION, COLUMN_NAME
+        std::vector<CatalogRow> rows;
+        if (!Catalog(s, CallStatistics, t, {4, 6, 7, 8, 9}, rows)) {
+            return false;
+        }
         std::map<std::string, std::pair<bool, std::vector<std::pair<int, std::string>>>> byIndex;
-        for (const CatalogRow &r : Catalog(s, CallStatistics, t, {4, 6, 7, 8, 9})) {
+        for (const CatalogRow &r : rows) {
             if (r[2] == "0" || r[1].empty()) { // the table's own statistics
                 continue;
             }
@@ -556,7 +590,7 @@ std::vector<std::string> Indexes(Session &s, const std::string &table) {
             lines.push_back(line + (entry.second.first ? "), unique" : ")"));
         }
     }
-    return lines;
+    return true;
 }
 
 std::string Info(SQLHDBC dbc, SQLUSMALLINT what) {
@@ -572,7 +606,8 @@ std::string Info(SQLHDBC dbc, SQLUSMALLINT what) {
 
 void StartLines(Session &s) {
     const SQLHDBC dbc = s.odbc->dbc;
-    const std::size_t tables = TableNames(s, "").size();
+    std::vector<std::string> names;
+    const std::size_t tables = TableNames(s, "", names) ? names.size() : 0;
     Out(s, Info(dbc, SQL_DBMS_NAME) + " " + Info(dbc, SQL_DBMS_VER) + " on " + Info(dbc, SQL_SERVER_NAME) +
                ", database " + Info(dbc, SQL_DATABASE_NAME) + ", user " + Info(dbc, SQL_USER_NAME) +
                " (ODBC driver " + Info(dbc, SQL_DRIVER_NAME) + " " + Info(dbc, SQL_DRIVER_VER) +

@@ -112,6 +112,118 @@ std::string EscapeControls(const std::string &utf8) {
     return r;
 }
 
+namespace {
+
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// Past the digits at i; how many there were.
+std::size_t SkipDigits(const std::string &s, std::size_t &i) {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+    }
+    return i - start;
+}
+
+// Text that reads as a number, as SQLite writes one (-12, 2.5, 1.0e+100, Inf) or as SQL reads one.
+bool ReadsAsNumber(const std::string &s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        ++i;
+    }
+    if (s.compare(i, std::string::npos, "Inf") == 0) {
+        return true;
+    }
+    std::size_t digits = SkipDigits(s, i);
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        digits += SkipDigits(s, i);
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+            ++i;
+        }
+        if (SkipDigits(s, i) == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+} // namespace
+
+bool NeedsQuotes(const char *text, std::size_t size) {
+    if (size == 0) {
+        return false;
+    }
+    const char first = text[0];
+    if (first == '\'' || first == ' ' || text[size - 1] == ' ' ||
+        (size >= 2 && (first == 'X' || first == 'x') && text[1] == '\'')) {
+        return true;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (IsControl(static_cast<unsigned char>(text[i]))) {
+            return true;
+        }
+    }
+    // No number is written with more characters than this.
+    if (size > 64) {
+        return false;
+    }
+    const std::string s(text, size);
+    return s == "NULL" || ReadsAsNumber(s);
+}
+
+std::string QuotedText(const std::string &utf8, bool open) {
+    std::string r = "'";
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\'') {
+            r += "''";
+        } else if (ch == '\\') {
+            r += "\\\\";
+        } else if (IsControl(c)) {
+            r += EscapeControls(std::string(1, ch));
+        } else {
+            r += ch;
+        }
+    }
+    if (!open) {
+        r += '\'';
+    }
+    return r;
+}
+
+std::string ShownText(const char *text, std::size_t size, std::size_t maxCells, const Codec &codec) {
+    if (text == nullptr) {
+        return "";
+    }
+    // Each character takes a cell at least and four bytes at most: this start holds more than is shown.
+    const std::size_t looked = std::min(size, maxCells * 4 + 4);
+    const std::string start(text, looked);
+    const bool cut = looked < size;
+    std::string shown = NeedsQuotes(text, size) ? QuotedText(start, cut) : start;
+    if (cut) {
+        shown += "...";
+    }
+    return CutToCells(shown, maxCells, codec);
+}
+
+std::string ShownName(const std::string &utf8) {
+    for (char ch : utf8) {
+        if (IsControl(static_cast<unsigned char>(ch))) {
+            return QuotedText(utf8);
+        }
+    }
+    return utf8;
+}
+
 std::string CutToCells(const std::string &utf8, std::size_t maxCells, const Codec &codec) {
     // Every character takes a cell at least, and no character takes more than two; UTF-8 has at
     // least as many bytes as cells.
@@ -121,7 +233,7 @@ std::string CutToCells(const std::string &utf8, std::size_t maxCells, const Code
     const std::size_t room = maxCells >= 3 ? maxCells - 3 : 0;
     std::vector<std::size_t> starts; // character starts, the first room + 1 of them
     for (std::size_t i = 0; i < utf8.size() && starts.size() <= room + 1; ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+        if (i == 0 || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) { // bytes that are not UTF-8 too
             starts.push_back(i);
         }
     }

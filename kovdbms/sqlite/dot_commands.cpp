@@ -12,20 +12,35 @@ void WriteList(Session &s, const std::vector<std::string> &values, const char *n
         Out(s, none);
     }
     for (const std::string &v : values) {
-        Out(s, EscapeControls(v));
+        Out(s, ShownName(v));
     }
+}
+
+// A line of a CREATE statement as .schema shows it: as it is, so that the text runs again; a tab stays
+// a tab, other control characters (a line has no line break) are written as \xHH.
+std::string SchemaLine(const std::string &utf8) {
+    std::string r;
+    for (char c : utf8) {
+        r += c == '\t' ? std::string(1, c) : EscapeControls(std::string(1, c));
+    }
+    return r;
 }
 
 const char *const kHelp[] = {
     "SQL statements end with ';' and may span lines; several may be run at once.",
-    "SAVE                 make every change since the last SAVE durable (COMMIT and END do the same)",
+    "SAVE                 make every change since the last SAVE durable (COMMIT and END do the same);",
+    "                     a line whose only word is SAVE (comments and ';' aside) is always SAVE",
     "ROLLBACK             discard the changes since the last SAVE",
     ".tables [PATTERN]    the tables and views (PATTERN as in LIKE)",
-    ".schema [NAME]       the CREATE statements, of all or of the named table, view or index",
+    ".schema [NAME]       the CREATE statements, of all or of the named table, view or index, in an",
+    "                     order that runs again (tables, indexes, then views and triggers as made)",
     ".indexes [TABLE]     the indexes, of all tables or of one",
     ".rows [N]            how many rows a statement shows at most (0: all); without N, the setting",
     ".help                this list",
     "The first change after a SAVE begins a transaction; it stays open until SAVE or ROLLBACK.",
+    "Values: NULL is NULL; a text is shown as it is (C:\\new\\table), but quoted when it could be taken",
+    "for another value or holds a control character: 'NULL', '42', ' x', 'a\\tb' (a tab; inside quotes",
+    "a backslash is \\\\ and a quote ''); blobs are X'00FF'; a value longer than 60 cells is cut with ...",
 };
 
 } // namespace
@@ -61,16 +76,26 @@ bool RunDot(Session &s, const std::string &line) {
         }
         return true;
     }
+    std::vector<std::string> values;
     if (name == ".tables") {
-        WriteList(s, s.backend->tables(s, arg), "(no tables)");
+        if (!s.backend->tables(s, arg, values)) {
+            return false;
+        }
+        WriteList(s, values, "(no tables)");
         return true;
     }
     if (name == ".indexes") {
-        WriteList(s, s.backend->indexes(s, arg), "(no indexes)");
+        if (!s.backend->indexes(s, arg, values)) {
+            return false;
+        }
+        WriteList(s, values, "(no indexes)");
         return true;
     }
     if (name == ".schema") {
-        const std::vector<std::string> statements = s.backend->schema(s, arg);
+        std::vector<std::string> &statements = values;
+        if (!s.backend->schema(s, arg, statements)) {
+            return false;
+        }
         if (statements.empty()) {
             Out(s, args.size() > 1 ? "(nothing named " + arg + ")" : "(no tables)");
         }
@@ -85,7 +110,7 @@ bool RunDot(Session &s, const std::string &line) {
                 if (!part.empty() && part.back() == '\r') {
                     part.pop_back();
                 }
-                Out(s, EscapeControls(part));
+                Out(s, SchemaLine(part));
                 b = e + 1;
             }
         }

@@ -27,8 +27,12 @@ constexpr int kVersionNumber = 42000;
 
 // How many rows a statement shows unless .rows says otherwise.
 constexpr long long kDefaultRowLimit = 1000;
-// The echo of a statement is cut to this many cells.
-constexpr std::size_t kEchoCells = 200;
+// The echo of a statement shows at most this many of its lines and of its cells, then says it stops.
+constexpr std::size_t kEchoLines = 100;
+constexpr std::size_t kEchoCells = 20000;
+// The mark under an error goes right under the echo's last line up to this column; else the line is
+// shown again, cut to this many cells around the error.
+constexpr std::size_t kCaretCells = 100;
 
 // Receives one line in the console's code page.
 using LineSink = std::function<void(const std::string &line)>;
@@ -55,10 +59,12 @@ struct Backend {
     // Whether there are changes since the last save.
     bool (*hasUnsaved)(const Session &s);
     // The catalog for the dot commands, as UTF-8 lines: table and view names (PATTERN as in LIKE, or
-    // empty for all), the schema of all or of one name, index names of all or of one table.
-    std::vector<std::string> (*tables)(Session &s, const std::string &pattern);
-    std::vector<std::string> (*schema)(Session &s, const std::string &name);
-    std::vector<std::string> (*indexes)(Session &s, const std::string &table);
+    // empty for all), the schema of all or of one name (in the order it was made, so that it can be
+    // run again), index names of all or of one table. False when the catalog cannot be read, with the
+    // error line written.
+    bool (*tables)(Session &s, const std::string &pattern, std::vector<std::string> &names);
+    bool (*schema)(Session &s, const std::string &name, std::vector<std::string> &statements);
+    bool (*indexes)(Session &s, const std::string &table, std::vector<std::string> &names);
     // The first lines after the database is open.
     void (*writeStartLines)(Session &s);
     // Discards what is not saved (saying so) and closes; false only when the database cannot be closed.
@@ -109,8 +115,14 @@ void InterruptStatement(Session &session);
 
 // A line to the output pane, given in UTF-8.
 void Out(Session &s, const std::string &utf8);
-// The echo of a statement, "> " and its text on one line.
+// The echo of a statement: its lines as typed, the first after "> ", the others after "  " (a tab as
+// one blank), up to kEchoLines lines and kEchoCells cells, then a line that says it stops there.
 void Echo(Session &s, const std::string &utf8Statement);
+// The mark at byte offset of a statement where an error lies (none for an offset outside it): right
+// under the echo when afterEcho, the error is on its last line and near enough; else the statement's
+// line that holds the error shown again ("line 3: ...", cut around the error when long) with the mark
+// under it.
+void Caret(Session &s, const std::string &utf8Statement, int offset, bool afterEcho);
 // "1 statement's changes", "2 statements' changes".
 std::string StatementsText(int n);
 
@@ -134,7 +146,22 @@ void WriteRows(Session &s, ResultRows &r, Tally &tally);
 // One dot command line (UTF-8); false when it fails.
 bool RunDot(Session &s, const std::string &line);
 
-// "SAVE" or "save;" at pos, alone up to the end of its line; next is where the text goes on.
+// Whether a line (without its line break) is a SAVE line: its only word is SAVE, in any case, with
+// blanks, ';' and comments that end on the line aside.
+bool IsSaveLine(const std::string &line);
+
+// The parts of a command text in order: SQL (with dot lines) between the SAVE lines, and the SAVE
+// lines. A line is a SAVE line when it is one by IsSaveLine and does not lie inside a quoted string,
+// a quoted name or a /* comment */ that an earlier line began.
+struct CommandPart {
+    std::size_t begin;
+    std::size_t end;
+    bool save;
+};
+std::vector<CommandPart> SplitAtSaveLines(const std::string &text);
+
+// SAVE as a statement among others at pos: the word SAVE with only blanks and comments before a ';',
+// the end of its line or the end of the text; next is where the text goes on.
 bool IsSave(const std::string &text, std::size_t pos, std::size_t &next);
 
 } // namespace kovsql

@@ -5,15 +5,6 @@
 
 namespace kovsql {
 
-Cell TextCell(const std::string &utf8, bool longer, const Codec &codec) {
-    Cell cell;
-    cell.text = CutToCells(EscapeControls(utf8), kValueCells, codec);
-    if (longer && cell.text.size() == utf8.size()) {
-        cell.text = CutToCells(cell.text + "...", kValueCells, codec);
-    }
-    return cell;
-}
-
 std::vector<std::string> FormatTable(const std::vector<std::string> &names,
                                      const std::vector<std::vector<Cell>> &rows, const Codec &codec) {
     const std::size_t columns = names.size();
@@ -31,7 +22,7 @@ std::vector<std::string> FormatTable(const std::vector<std::string> &names,
             width[c] = std::max(width[c], n);
             if (rows[r][c].number) {
                 numeric[c] = true;
-            } else if (rows[r][c].text != "NULL") {
+            } else if (!rows[r][c].null) {
                 other[c] = true;
             }
         }
@@ -73,7 +64,7 @@ std::vector<std::string> FormatTable(const std::vector<std::string> &names,
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < columns; ++c) {
             texts[c] = c < rows[r].size() ? rows[r][c].text : "";
-            right[c] = c < rows[r].size() && rows[r][c].number;
+            right[c] = c < rows[r].size() && (rows[r][c].number || (rows[r][c].null && nameRight[c]));
         }
         lines.push_back(line(texts, cells[r], right));
     }

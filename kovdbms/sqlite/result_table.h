@@ -12,18 +12,17 @@ namespace kovsql {
 // A value, a column name or a blob is cut to this many cells, the mark included.
 constexpr std::size_t kValueCells = 60;
 
-// One value of a result as shown: the text (UTF-8, one line, cut) and whether it is a number.
+// One value of a result as shown: the text (UTF-8, one line, cut), whether it is a number, whether it is
+// NULL.
 struct Cell {
     std::string text;
     bool number = false;
+    bool null = false;
 };
 
-// A text value as a cell: one line, cut to kValueCells; "..." at its end also when only its start
-// was read (longer).
-Cell TextCell(const std::string &utf8, bool longer, const Codec &codec);
-
 // A result as lines in the console's code page: the header, a rule, one line per row; each column as
-// wide as its widest shown value, numbers right-aligned, two blanks between columns.
+// wide as its widest shown value, numbers right-aligned, two blanks between columns. NULL goes where
+// the other values of its column go: to the right in a column of numbers, else to the left.
 std::vector<std::string> FormatTable(const std::vector<std::string> &names,
                                      const std::vector<std::vector<Cell>> &rows, const Codec &codec);
 

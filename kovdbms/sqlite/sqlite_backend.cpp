@@ -11,47 +11,75 @@ const char *const kMemoryDatabaseName = ":memory:";
 
 namespace lite {
 
-std::vector<std::string> Column(Session &s, const char *sql, const std::string &arg) {
-    std::vector<std::string> values;
+bool Column(Session &s, const char *sql, const std::string &arg, std::vector<std::string> &values,
+            std::string &error) {
+    values.clear();
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(s.db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
-        return values;
+        error = sqlite3_errmsg(s.db);
+        return false;
     }
     const Statement stmt(prepared);
     if (!arg.empty()) {
         sqlite3_bind_text(stmt.get(), 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
     }
-    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0));
         values.emplace_back(text != nullptr ? text : "");
     }
-    return values;
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(s.db);
+        values.clear();
+        return false;
+    }
+    return true;
 }
 
-std::vector<std::string> Tables(Session &s, const std::string &pattern) {
-    return Column(s,
-                  !pattern.empty() ? "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
-                                     "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name LIKE ?1 ORDER BY 1"
-                                   : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
-                                     "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1",
-                  pattern);
+namespace {
+
+// A catalog query for a dot command: its error line written when it fails.
+bool Catalog(Session &s, const char *sql, const std::string &arg, std::vector<std::string> &values) {
+    std::string error;
+    if (!Column(s, sql, arg, values, error)) {
+        Out(s, "Error: " + error);
+        return false;
+    }
+    return true;
 }
 
-std::vector<std::string> Indexes(Session &s, const std::string &table) {
-    return Column(s,
-                  !table.empty() ? "SELECT name FROM sqlite_schema WHERE type = 'index' AND "
-                                   "tbl_name LIKE ?1 ORDER BY 1"
-                                 : "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY 1",
-                  table);
+} // namespace
+
+bool Tables(Session &s, const std::string &pattern, std::vector<std::string> &names) {
+    return Catalog(s,
+                   !pattern.empty() ? "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                                      "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name LIKE ?1 ORDER BY 1"
+                                    : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                                      "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 1",
+                   pattern, names);
 }
 
-std::vector<std::string> Schema(Session &s, const std::string &name) {
-    return Column(s,
-                  !name.empty() ? "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND "
-                                  "(name LIKE ?1 OR tbl_name LIKE ?1) ORDER BY tbl_name, type DESC, name"
-                                : "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL "
-                                  "ORDER BY tbl_name, type DESC, name",
-                  name);
+bool Indexes(Session &s, const std::string &table, std::vector<std::string> &names) {
+    return Catalog(s,
+                   !table.empty() ? "SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+                                    "tbl_name LIKE ?1 ORDER BY 1"
+                                  : "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY 1",
+                   table, names);
+}
+
+// In the order the schema was made (its rows' order), tables first, then indexes, then views and
+// triggers: each statement comes after what it names, so the text runs again on an empty database.
+// SQLite's own tables (sqlite_sequence, sqlite_stat1) are made by SQLite and left out, unless named.
+bool Schema(Session &s, const std::string &name, std::vector<std::string> &statements) {
+    return Catalog(s,
+                   !name.empty()
+                       ? "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND "
+                         "(name LIKE ?1 OR tbl_name LIKE ?1) "
+                         "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, rowid"
+                       : "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND "
+                         "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                         "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, rowid",
+                   name, statements);
 }
 
 } // namespace lite
@@ -61,10 +89,12 @@ namespace {
 using namespace lite;
 
 void StartLines(Session &s) {
-    const std::vector<std::string> tables = Column(
+    std::vector<std::string> tables;
+    std::string error;
+    Column(
         s,
         "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
-        "");
+        "", tables, error);
     const long long n = tables.empty() ? 0 : std::atoll(tables[0].c_str());
     if (s.out) {
         s.out(std::string("SQLite ") + sqlite3_libversion() + ", database " + s.shownName +

@@ -22,9 +22,11 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 // --- Statements (sqlite_statement.cpp) ---
 
-// SQLite's message for the failure, with a mark under the echo where SQLite places it; the hint to
-// save first where SQLite says a statement cannot run inside the transaction.
-void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint = true);
+// SQLite's message for the failure, with a mark where SQLite places it (Caret: right under the echo
+// only when afterEcho); the hint to save first where SQLite says a statement cannot run inside the
+// transaction.
+void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint = true,
+                 bool afterEcho = true);
 // Steps a prepared statement to its end, showing its rows as a table. False on failure.
 bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally, bool saveFirstHint);
 // Backend::runStatement.
@@ -45,8 +47,10 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
 
 // --- The catalog (sqlite_backend.cpp) ---
 
-// The rows of a query of our own, each the first column's text.
-std::vector<std::string> Column(Session &s, const char *sql, const std::string &arg);
+// The rows of a query of our own (with arg bound to ?1 unless empty), each the first column's text;
+// false with SQLite's message when it fails.
+bool Column(Session &s, const char *sql, const std::string &arg, std::vector<std::string> &values,
+            std::string &error);
 
 } // namespace lite
 } // namespace kovsql

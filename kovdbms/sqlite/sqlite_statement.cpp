@@ -14,6 +14,7 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
     switch (sqlite3_column_type(stmt, col)) {
     case SQLITE_NULL:
         cell.text = "NULL";
+        cell.null = true;
         break;
     case SQLITE_INTEGER:
     case SQLITE_FLOAT: {
@@ -29,10 +30,8 @@ Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
     }
     default: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
-        // Only the start of a long text can be shown; each character takes a cell at least.
-        const std::string value = text != nullptr ? std::string(text, std::min(size, kValueCells * 8)) : "";
-        cell = TextCell(value, size > value.size(), codec);
+        cell.text =
+            ShownText(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)), kValueCells, codec);
         break;
     }
     }
@@ -58,17 +57,8 @@ std::string FailedSpan(const std::string &text, std::size_t pos) {
 
 } // namespace
 
-void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint) {
-    const std::string line = OneLine(statement);
-    const std::string shown = CutToCells(line, kEchoCells, s.codec);
-    if (offset >= 0 && static_cast<std::size_t>(offset) <= statement.size()) {
-        // The mark goes under the echo ("> " first), where the echo shows the statement's own text.
-        const std::size_t column = s.codec.cells(line.substr(0, static_cast<std::size_t>(offset)));
-        const std::size_t visible = shown == line ? s.codec.cells(shown) + 1 : s.codec.cells(shown) - 3;
-        if (column < visible) {
-            Out(s, std::string(2 + column, ' ') + "^");
-        }
-    }
+void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint, bool afterEcho) {
+    Caret(s, statement, offset, afterEcho);
     std::string message = sqlite3_errmsg(s.db);
     Out(s, "Error: " + message);
     if (saveFirstHint && !sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
@@ -102,14 +92,13 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         rc = SQLITE_DONE;
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint);
+        ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint, false);
         return false;
     }
     if (columns > 0) {
         for (int c = 0; c < columns; ++c) {
             const char *name = sqlite3_column_name(stmt, c);
-            result.names.push_back(
-                CutToCells(EscapeControls(name != nullptr ? name : ""), kValueCells, s.codec));
+            result.names.push_back(CutToCells(ShownName(name != nullptr ? name : ""), kValueCells, s.codec));
         }
         WriteRows(s, result, tally);
     }
@@ -140,7 +129,9 @@ bool RunNext(Session &s, const std::string &text, std::size_t pos, std::size_t &
     sqlite3_stmt *prepared = nullptr;
     const char *tail = nullptr;
     const char *begin = text.c_str() + pos;
-    const int rc = sqlite3_prepare_v2(s.db, begin, static_cast<int>(text.size() - pos), &prepared, &tail);
+    // The text ends in a NUL: given a length instead, SQLite would copy all the rest of the command for
+    // each statement, and a command of many statements would take a time that grows with its square.
+    const int rc = sqlite3_prepare_v2(s.db, begin, -1, &prepared, &tail);
     const Statement stmt(prepared);
     if (rc != SQLITE_OK) {
         const int offset = sqlite3_error_offset(s.db);

@@ -61,7 +61,7 @@ e2e_run 'SAVE'
 e2e_expect_eq "output window" "$(e2e_pane output)" \
     "SQLite 3.40.1, database $db: 0 tables${nl}${hint}${greeting}"\
 "> CREATE TABLE city (name TEXT NOT NULL, river TEXT, people INTEGER);${nl}Done.${nl}"\
-"> INSERT INTO city VALUES ('K\\xF6ln', 'Rhein', 1084000),   ('Z\\xFCrich', 'Limmat', 421000), ('Gen\\xE8ve', 'Rh\\xF4ne', 203000);${nl}3 rows changed.${nl}"\
+"> INSERT INTO city VALUES ('K\\xF6ln', 'Rhein', 1084000),${nl}    ('Z\\xFCrich', 'Limmat', 421000), ('Gen\\xE8ve', 'Rh\\xF4ne', 203000);${nl}3 rows changed.${nl}"\
 "> SELECT name, river, people FROM city ORDER BY people DESC;${nl}"\
 "name    river    people${nl}------  ------  -------${nl}"\
 "K\\xF6ln    Rhein   1084000${nl}Z\\xFCrich  Limmat   421000${nl}Gen\\xE8ve  Rh\\xF4ne    203000${nl}(3 rows)${nl}"\

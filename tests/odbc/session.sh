@@ -208,7 +208,7 @@ sql_log "the server stopped during a statement: said once, every later command s
     echo "@init $PG_CONNECTION"
     echo '@exec'
     echo "INSERT INTO people VALUES (5, 'idle', NULL, NULL, NULL);"
-    echo '@wait stopped.flag'
+    echo '@await stopped.flag'
     echo '@exec'
     echo 'SELECT 1;'
     echo '@exec'

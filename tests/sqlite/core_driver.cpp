@@ -63,10 +63,19 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             Emit("call stop");
             Emit(kovsql::CloseDatabase(session) ? "stop 1" : "stop 0");
             break;
-        case StepKind::Wait:
-            for (int i = 0; i < 600 && access(step.text.c_str(), F_OK) != 0; ++i)
-                usleep(100000);
+        case StepKind::Await: {
+            int waited = 0;
+            while (access(step.text.c_str(), F_OK) != 0) {
+                if (waited++ == kAwaitSeconds * 20) {
+                    std::fprintf(stderr, "sqlite_core_driver: no %s after %d s\n", step.text.c_str(),
+                                 kAwaitSeconds);
+                    return 4;
+                }
+                usleep(50000);
+            }
+            Emit("await " + step.text);
             break;
+        }
         }
     }
     return 0;

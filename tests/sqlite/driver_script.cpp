@@ -55,8 +55,8 @@ bool ParseDriverScript(const std::string &script, std::vector<DriverStep> &steps
             steps.push_back({StepKind::Stop, ""});
         } else if (Directive(line, "acp", rest) && !rest.empty()) {
             steps.push_back({StepKind::Acp, rest});
-        } else if (Directive(line, "wait", rest) && !rest.empty()) {
-            steps.push_back({StepKind::Wait, rest});
+        } else if (Directive(line, "await", rest) && !rest.empty()) {
+            steps.push_back({StepKind::Await, rest});
         } else {
             why = "an unknown directive: " + line;
             return false;

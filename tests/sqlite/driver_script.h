@@ -4,14 +4,17 @@
 //   @exec        KovDBMS_Exec with the lines up to the next directive, joined by LF
 //   @stop        KovDBMS_Stop
 //   @acp N       the process's ANSI code page must be N, else the driver stops at once
-//   @wait FILE   waits (up to 60 s) until FILE exists: another process may act between two calls
+//   @await FILE  waits until FILE exists (another process made it), up to kAwaitSeconds, else stops
 // Bytes pass unchanged: a command in a double-byte code page is written in that code page.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class StepKind { Init, Exec, Stop, Acp, Wait };
+enum class StepKind { Init, Exec, Stop, Acp, Await };
+
+// How long @await waits at most.
+constexpr int kAwaitSeconds = 60;
 
 struct DriverStep {
     StepKind kind;

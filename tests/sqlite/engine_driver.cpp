@@ -1,6 +1,7 @@
 // Drives kovdbms.dll (the one beside this program) through its four entry points as the console would,
 // following a script (driver_script.h), and writes what the engine did to stdout, one line each:
 //   acp N         the ANSI code page (after an @acp step)
+//   await FILE    FILE is there (after an @await step)
 //   call STEP     just before the entry point is called (init, exec, stop)
 //   out LINE      a line through the output callback, bytes unchanged
 //   side LINE     a line through the side callback
@@ -75,10 +76,19 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             Emit("call stop");
             Emit("stop " + std::to_string(KovDBMS_Stop(nullptr)));
             break;
-        case StepKind::Wait:
-            for (int i = 0; i < 600 && GetFileAttributesA(step.text.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-                Sleep(100);
+        case StepKind::Await: {
+            int waited = 0;
+            while (GetFileAttributesA(step.text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                if (waited++ == kAwaitSeconds * 20) {
+                    std::fprintf(stderr, "sqlite_driver: no %s after %d s\n", step.text.c_str(),
+                                 kAwaitSeconds);
+                    return 4;
+                }
+                Sleep(50);
+            }
+            Emit("await " + step.text);
             break;
+        }
         }
     }
     return 0;

@@ -118,3 +118,37 @@ $got
 expected:
 $want"
 sql_log "the engine's saved changes to a WAL file are there for sqlite3, the unsaved ones are not"
+
+# .schema through the engine, run by sqlite3 on an empty file, makes the same schema: each statement
+# comes after what it names (a trigger on a view after the view, a view on a view after it), and a
+# tab in a statement stays a tab.
+sql_shell schema.db "CREATE TABLE zoo(id INTEGER PRIMARY KEY, name TEXT, größe REAL);
+    CREATE TABLE log(msg TEXT,
+$(printf '\t')at TEXT DEFAULT 'x');
+    CREATE TRIGGER a_zoo AFTER INSERT ON zoo BEGIN INSERT INTO log(msg) VALUES (new.name); END;
+    CREATE VIEW b_names AS SELECT name FROM zoo;
+    CREATE VIEW a_view AS SELECT * FROM b_names;
+    CREATE INDEX zoo_name ON zoo(name, größe);
+    CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, v);
+    CREATE TRIGGER v_ins INSTEAD OF INSERT ON a_view BEGIN SELECT 1; END;
+    CREATE INDEX a_first ON log(at);"
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init schema.db'
+    echo '@exec'
+    echo '.schema'
+    echo '@stop'
+} | to_console >schema.txt
+sql_drive schema.txt
+grep -aqx 'exec 1' schema.txt.out || sql_fail ".schema failed: $(cat schema.txt.out)"
+sed -n '/^out > \.schema$/,/^side /p' schema.txt.out | sed '1d;$d;s/^out //' | from_console >replay.sql
+sql_shell replayed.db <replay.sql || sql_fail "sqlite3 refuses the engine's .schema:
+$(cat replay.sql)"
+query="SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name;"
+got=$(sql_shell replayed.db "$query")
+want=$(sql_shell schema.db "$query")
+[ "$got" = "$want" ] || sql_fail "the engine's .schema run by sqlite3 makes
+$got
+where the file has
+$want"
+sql_log "the engine's .schema runs again in sqlite3 and makes the same $(grep -c . <<<"$want") schema rows"

@@ -28,4 +28,45 @@ TEST(SqliteDot, HelpTablesSchemaIndexes) {
     EXPECT_FALSE(e.Run(".schema a b"));
 }
 
+// .schema writes each statement after what it names, so that its text runs again on an empty database
+// and makes the same schema; a tab in a statement stays a tab.
+TEST(SqliteDot, SchemaRunsAgainAndMakesTheSameSchema) {
+    const std::string made =
+        "CREATE TABLE zoo(id INTEGER PRIMARY KEY, name TEXT);\n"
+        "CREATE TABLE log(msg TEXT,\n\tat TEXT DEFAULT 'x');\n"
+        "CREATE TRIGGER a_zoo AFTER INSERT ON zoo BEGIN INSERT INTO log(msg) VALUES (new.name); END;\n"
+        "CREATE VIEW b_names AS SELECT name FROM zoo;\n"
+        "CREATE VIEW a_view AS SELECT * FROM b_names;\n"
+        "CREATE INDEX zoo_name ON zoo(name);\n"
+        "CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, v);\n"
+        "INSERT INTO seq(v) VALUES (1);\n"
+        "CREATE TRIGGER v_ins INSTEAD OF INSERT ON a_view BEGIN SELECT 1; END;\n"
+        "CREATE INDEX a_first ON log(at);";
+    const char *query = "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name";
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run(made));
+    ASSERT_TRUE(e.Run(".schema"));
+    const Lines schema(e.out.begin() + 1, e.out.end());
+    EXPECT_EQ(
+        schema,
+        (Lines{"CREATE TABLE zoo(id INTEGER PRIMARY KEY, name TEXT);", "CREATE TABLE log(msg TEXT,",
+               "\tat TEXT DEFAULT 'x');", "CREATE TABLE seq(id INTEGER PRIMARY KEY AUTOINCREMENT, v);",
+               "CREATE INDEX zoo_name ON zoo(name);", "CREATE INDEX a_first ON log(at);",
+               "CREATE TRIGGER a_zoo AFTER INSERT ON zoo BEGIN INSERT INTO log(msg) VALUES (new.name); END;",
+               "CREATE VIEW b_names AS SELECT name FROM zoo;", "CREATE VIEW a_view AS SELECT * FROM b_names;",
+               "CREATE TRIGGER v_ins INSTEAD OF INSERT ON a_view BEGIN SELECT 1; END;"}));
+    ASSERT_TRUE(e.Run(query));
+    const Lines want(e.out.begin() + 1, e.out.end());
+    std::string text;
+    for (const std::string &line : schema) {
+        text += line + "\n";
+    }
+    Engine again;
+    ASSERT_TRUE(again.Open(":memory:"));
+    ASSERT_TRUE(again.Run(text)) << again.out.back();
+    ASSERT_TRUE(again.Run(query));
+    EXPECT_EQ(Lines(again.out.begin() + 1, again.out.end()), want);
+}
+
 } // namespace

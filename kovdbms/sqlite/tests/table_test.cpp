@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace kovtest;
@@ -16,19 +18,77 @@ TEST(SqliteTable, ResultIsATableWithWidthsNumbersAndNull) {
                       "INSERT INTO t VALUES (1, 'pear', 2.5, x'00ff'), (22, 'caf\xE9', NULL, NULL),"
                       " (333, 'two' || char(10) || 'lines' || char(9) || 'tab', -1, zeroblob(40))"));
     ASSERT_TRUE(e.Run("SELECT id, name, price, data FROM t ORDER BY id"));
-    EXPECT_EQ(e.out,
-              (Lines{
-                  "> SELECT id, name, price, data FROM t ORDER BY id",
-                  " id  name             price  data",
-                  "---  ---------------  -----  ------------------------------------------------------------",
-                  "  1  pear               2.5  X'00FF'",
-                  " 22  caf\xE9             NULL   NULL",
-                  "333  two\\nlines\\ttab   -1.0  X'" + std::string(54, '0') + "...'",
-                  "(3 rows)",
-              }));
+    EXPECT_EQ(
+        e.out,
+        (Lines{
+            "> SELECT id, name, price, data FROM t ORDER BY id",
+            " id  name               price  data",
+            "---  -----------------  -----  ------------------------------------------------------------",
+            "  1  pear                 2.5  X'00FF'",
+            " 22  caf\xE9                NULL  NULL",
+            "333  'two\\nlines\\ttab'   -1.0  X'" + std::string(54, '0') + "...'",
+            "(3 rows)",
+        }));
     EXPECT_EQ(e.Side(), "1 ran, 3 rows shown | 0 changed, # ms | unsaved changes");
     ASSERT_TRUE(e.Run("SELECT 1 WHERE 0"));
     EXPECT_EQ(e.out, (Lines{"> SELECT 1 WHERE 0", "1", "-", "(0 rows)"}));
+}
+
+// Two different values never look alike: text that could be taken for another value, or that holds a
+// control character, is quoted; every other text, a Windows path among them, is shown as it is.
+TEST(SqliteTable, DifferentValuesLookDifferent) {
+    struct Case {
+        const char *expr;
+        const char *shown;
+    } cases[] = {
+        {"NULL", "NULL"},
+        {"'NULL'", "'NULL'"},
+        {"'null'", "null"},
+        {"12", "12"},
+        {"'12'", "'12'"},
+        {"-1.5", "-1.5"},
+        {"'-1.5'", "'-1.5'"},
+        {"1e999", "Inf"},
+        {"'Inf'", "'Inf'"},
+        {"'1e5'", "'1e5'"},
+        {"'12 apples'", "12 apples"},
+        {"x'00ff'", "X'00FF'"},
+        {"'X''00FF'''", "'X''00FF'''"},
+        {"'C:\\new\\table'", "C:\\new\\table"},
+        {"'a\\tb'", "a\\tb"},
+        {"'a' || char(9) || 'b'", "'a\\tb'"},
+        {"'C:\\' || char(10)", "'C:\\\\\\n'"},
+        {"'it''s'", "it's"},
+        {"'''quoted'''", "'''quoted'''"},
+        {"' lead'", "' lead'"},
+        {"'trail '", "'trail '"},
+        {"''", ""},
+        {"printf('%.*c', 100, 'z') || char(9)",
+         "'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz..."},
+    };
+    std::vector<std::string> seen;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        Engine e;
+        ASSERT_TRUE(e.Open(":memory:"));
+        ASSERT_TRUE(e.Run(std::string("SELECT ") + c.expr + " AS v"));
+        ASSERT_EQ(e.out.size(), 5u);
+        EXPECT_EQ(e.out[3], c.shown);
+        seen.push_back(e.out[3]);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+// NULL goes where the values of its column go: right in a column of numbers, left among text.
+TEST(SqliteTable, NullSitsWithItsColumnsValues) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run("SELECT * FROM (VALUES (12345, 'word', NULL), (NULL, NULL, NULL), (7, 'x', NULL))"));
+    EXPECT_EQ(e.out,
+              (Lines{"> SELECT * FROM (VALUES (12345, 'word', NULL), (NULL, NULL, NULL), (7, 'x', NULL))",
+                     "column1  column2  column3", "-------  -------  -------", "  12345  word     NULL",
+                     "   NULL  NULL     NULL", "      7  x        NULL", "(3 rows)"}));
 }
 
 TEST(SqliteTable, WidthsCountCellsOfTheCodePage) {

@@ -47,6 +47,7 @@ TEST(SqliteText, ValuesStayOneLineAndAreCutAtCharacters) {
         {&kDbcs, kKanaUtf8, 5, "\xE3\x81\x82..."}, // 2 + 3
         {&kDbcs, kKanaUtf8, 4, "..."},             // no kana fits beside the mark
         {&kDbcs, "a" + kKanaUtf8, 6, "a\xE3\x81\x82..."},
+        {&kLatin1, std::string(7, '\x80'), 6, "..."}, // bytes that are not UTF-8 are cut too
     };
     for (const Case &c : cases) {
         EXPECT_EQ(kovsql::CutToCells(c.text, c.max, *c.codec), c.cut) << c.text << " in " << c.max;

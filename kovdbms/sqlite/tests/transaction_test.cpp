@@ -61,7 +61,7 @@ TEST(SqliteTransactions, SaveRollbackBeginAndSavepoints) {
            {"Done."},
            "unsaved changes"},
           {"RELEASE a", true, {"Done."}, "unsaved changes"},
-          {"SELECT group_concat(a) AS v FROM t", true, {"1", "(1 row)"}, "unsaved changes"},
+          {"SELECT group_concat(a) AS v FROM t", true, {"'1'", "(1 row)"}, "unsaved changes"},
           {"ROLLBACK", true, {"Rolled back: 2 statements' changes discarded."}, "saved"}}},
         {"a statement that cannot run in a transaction says to save first",
          {{"INSERT INTO t VALUES(1)", true, {"1 row changed."}, "unsaved changes"},

@@ -380,4 +380,25 @@ TEST_F(SqliteEngine, LockedDatabaseSaysSoWithoutHanging) {
     EXPECT_NE(Exec("SELECT count(*) FROM t"), 0);
 }
 
+// Through the entry points in code page 1252: the echo line by line, SAVE on its own line after a
+// statement without ';', and values that differ shown differently (a path as typed, NULL and 'NULL').
+TEST_F(SqliteEngine, EchoSaveLinesAndValuesThroughTheEntryPoints) {
+    NEEDS_CODE_PAGE_1252();
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("CREATE TABLE p(path TEXT, n INTEGER);\n"
+                   "INSERT INTO p VALUES ('C:\\new\\table', 1),\n"
+                   "  ('NULL', NULL), ('K\xF6ln\t', 22)\n"
+                   "SAVE -- now"),
+              0);
+    EXPECT_EQ(g_out,
+              (Lines{"> CREATE TABLE p(path TEXT, n INTEGER);", "Done.",
+                     "> INSERT INTO p VALUES ('C:\\new\\table', 1),", "    ('NULL', NULL), ('K\xF6ln ', 22)",
+                     "3 rows changed.", "> SAVE", "Saved 2 statements' changes."}));
+    EXPECT_EQ(side_, "3 ran, 0 rows shown | 3 changed, # ms | saved");
+    EXPECT_NE(Exec("SELECT path, n FROM p ORDER BY rowid"), 0);
+    EXPECT_EQ(g_out, (Lines{"> SELECT path, n FROM p ORDER BY rowid", "path" + std::string(13, ' ') + "n",
+                            "------------  ----", "C:\\new\\table     1", "'NULL'        NULL",
+                            "'K\xF6ln\\t'        22", "(3 rows)"}));
+}
+
 } // namespace
