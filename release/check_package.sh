@@ -29,11 +29,14 @@ for f in LICENSE.txt README-Windows.txt kov.ini; do
     [ "$bare" -eq 0 ] || fail "$f has $bare lines without CR LF"
     [ "$(tail -c 2 "$p" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "$f does not end in CR LF"
 done
-# The sample settings: the section and each of the three keys with a number.
+# The sample settings: the section and each of the three keys once, at the program's own default,
+# so that the sample changes nothing that the user did not choose.
 ini=$(tr -d '\r' <"$dir/kov.ini")
 grep -qx '\[KovAPI\]' <<<"$ini" || fail "kov.ini has no [KovAPI] section"
-for key in FSize InpWndRatio AutoSave; do
-    [ "$(grep -cE "^$key=-?[0-9]+$" <<<"$ini")" -eq 1 ] || fail "kov.ini does not set $key exactly once to a number"
+for pair in FSize=0 InpWndRatio=30 AutoSave=0; do
+    key=${pair%=*}
+    [ "$(grep -cE "^$key=" <<<"$ini")" -eq 1 ] || fail "kov.ini does not set $key exactly once"
+    grep -qx "$pair" <<<"$ini" || fail "kov.ini does not set the default $pair"
 done
 grep -q 'Copyright (c) 2026 the KovAPI developers' "$dir/LICENSE.txt" || fail "LICENSE.txt lacks the copyright line"
 
@@ -88,9 +91,10 @@ dll=$("$objdump" -p "$dir/kovdbms.dll") || { echo "FAIL: objdump cannot read kov
 # The engine has SQLite and the toolchain's runtime linked in; it needs Windows' own DLLs alone:
 #   kernel32  files, locks, memory, code-page conversions (SQLite's and ours)
 #   user32    the message box for a refused file
+#   shell32   the user's Documents folder, where the default database lives
 #   msvcrt    the C library of Windows itself, which mingw-w64's runtime uses
 #   odbc32    the ODBC Driver Manager of Windows, for a connection string in place of a file
-engine_allowed="kernel32.dll user32.dll msvcrt.dll odbc32.dll"
+engine_allowed="kernel32.dll user32.dll shell32.dll msvcrt.dll odbc32.dll"
 for d in $(imported_dlls "$dll"); do
     [[ " $engine_allowed " == *" $d "* ]] || fail "the engine kovdbms.dll imports $d, which is not one of [$engine_allowed]"
 done

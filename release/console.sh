@@ -5,15 +5,17 @@
 #   console_start DIR EXE    start EXE (a Unix or a Windows path) with DIR as its working folder
 #   console_session          wait for its window and greeting, run the session's commands
 #   console_exit             File > Exit through the keyboard; the console must end with code 0
+#   console_documents        the Unix path of the user's Documents in the prefix
 #   fail TEXT                say what went wrong and what the console showed, and stop
 
 # The engine's part, the only one that depends on the engine that ships: the commands typed (one a
 # line), what the output pane ends with after each, what the side pane ends with after the last,
-# how the database file the engine saves at close (AutoSave=1 in the sample kov.ini) begins, and
-# what Debian's sqlite3 shell reads from it afterwards.
-KOV_SESSION_COMMANDS=('CREATE TABLE t(a); INSERT INTO t VALUES (42);' 'SELECT a FROM t;')
-KOV_SESSION_ANSWERS=('\r\n1 row changed.\r\n' '\r\n a\r\n--\r\n42\r\n(1 row)\r\n')
-KOV_SESSION_SIDE='\r\nunsaved changes\r\n'
+# how the database file that the session saves begins, and what Debian's sqlite3 shell reads from it
+# afterwards.
+KOV_SESSION_COMMANDS=('CREATE TABLE t(a); INSERT INTO t VALUES (42);' 'SELECT a FROM t;' 'SAVE')
+KOV_SESSION_ANSWERS=('\r\n1 row changed.\r\n' '\r\n a\r\n--\r\n42\r\n(1 row)\r\n'
+    "\\r\\nSaved 2 statements' changes.\\r\\n")
+KOV_SESSION_SIDE='\r\nsaved\r\n'
 KOV_DB_MAGIC='SQLite format 3'
 KOV_DB_QUERY='SELECT a FROM t;'
 KOV_DB_ROWS=42
@@ -136,9 +138,17 @@ console_exit() {
     lap "File > Exit, exit code 0"
 }
 
-# The database file that the engine wrote at close.
+# The Unix path of the Documents folder of the prefix's user, where the engine keeps its database
+# when the command line names none.
+console_documents() {
+    local profile
+    profile=$(wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')
+    printf '%s/Documents' "$(winepath -u "$profile" 2>/dev/null)"
+}
+
+# The database file that the session saved.
 console_expect_db() {
-    [ -f "$1" ] || fail "no database $1: the sample kov.ini's AutoSave did not take effect"
+    [ -f "$1" ] || fail "no database $1"
     [ "$(head -c ${#KOV_DB_MAGIC} "$1")" = "$KOV_DB_MAGIC" ] || fail "$1 is not a database of the engine"
     [ ! -e "$1-journal" ] || fail "a rollback journal was left beside $1"
     local rows

@@ -1,116 +1,455 @@
 #!/usr/bin/env bash
-# The installer as an administrator runs it, in a fresh Wine prefix: a silent install; the files,
-# the Start menu shortcut, the uninstall entry and kov.ini where they belong; the installed console
-# started from the shortcut's target in the shortcut's working folder and driven through the
-# keyboard; an upgrade (the installer run again) that keeps the user's kov.ini and database; and a
-# silent uninstall that removes everything it installed and leaves kov.ini and the database.
-#   install_test.sh SETUP_EXE DRIVER_EXE VERSION
-# The archive made by the same build lies beside the installer.
+# The installer as an administrator meets it, in a table of scenarios, each in a fresh Wine prefix
+# of its own (a copy of one fresh prefix) and on a virtual display of its own, run side by side.
+# Each checks what it leaves: the program's files, the uninstall entry, the Start menu entry, kov.ini
+# in the Windows directory, the database and the exit codes.
+#   install_test.sh SETUP_EXE DRIVER_EXE VERSION OLDER_SETUP OLDER_VERSION NEWER_SETUP NEWER_VERSION [SCENARIO]
+# Without SCENARIO all of them run. The archive made by the same build lies beside the installer.
 set -euo pipefail
-setup=$1 driver=$2 version=$3
+setup=$1 driver=$2 version=$3 older_setup=$4 older_version=$5 newer_setup=$6 newer_version=$7
+scenario=${8:-}
 zip=${setup%-setup.exe}.zip
-# shellcheck source=release/console.sh
-source "$(dirname "${BASH_SOURCE[0]}")/console.sh"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kovapi-install.XXXXXX")
+# first-install   silent install, the console from its shortcut, SQL typed, saved into the user's
+#                 Documents; a silent uninstall that removes the unchanged sample kov.ini
+# moved-upgrade   an older version into /D=C:\Tools\KovAPI over the user's own kov.ini, then the
+#                 upgrade without /D into that folder, found also as the first release kept it
+#                 (its traces removed); the uninstall keeps the user's kov.ini
+# repair          the same version again over missing and broken files, then over a folder that is
+#                 gone; the uninstall keeps the sample kov.ini that the user changed
+# downgrade       a newer version installed: /S refuses, the question answered No changes nothing,
+#                 /S /ALLOWDOWNGRADE installs
+# running         the console running: install and uninstall, silent and interactive, change nothing
+# wizard          the pages of an upgrade in order with their texts; Cancel on the folder page changes
+#                 nothing; an install to the Finish page, whose Run starts the console
+# japanese        the wizard in Japanese, the installer's own texts included
+SCENARIOS=(first-install moved-upgrade repair downgrade running wizard japanese)
+
+if [ -z "$scenario" ]; then
+    # One fresh prefix, copied for each scenario.
+    work=$(mktemp -d "${TMPDIR:-/tmp}/kovapi-install.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    start=$EPOCHREALTIME
+    (
+        export KOV_WINEPREFIX=$work/template
+        source "$here/../scripts/wine-env.sh"
+        kov_prefix
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+    )
+    echo "fresh Wine prefix made in $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s"
+    declare -A pids
+    for s in "${SCENARIOS[@]}"; do
+        KOV_INSTALL_TEMPLATE=$work/template DISPLAY="" bash "$0" "${@:1:7}" "$s" >"$work/$s.log" 2>&1 &
+        pids[$s]=$!
+        sleep 0.3
+    done
+    failed=()
+    for s in "${SCENARIOS[@]}"; do
+        rc=0
+        wait "${pids[$s]}" || rc=$?
+        echo "=== $s: $([ "$rc" -eq 0 ] && echo passed || echo "FAILED ($rc)")"
+        sed 's/^/    /' "$work/$s.log"
+        [ "$rc" -eq 0 ] || failed+=("$s")
+    done
+    echo "all scenarios in $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s"
+    [ ${#failed[@]} -eq 0 ] || { echo "FAIL: ${failed[*]}" >&2; exit 1; }
+    exit 0
+fi
+
+# --- One scenario --------------------------------------------------------------------------------------
+# shellcheck source=release/console.sh
+source "$here/console.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kovapi-$scenario.XXXXXX")
+cp -a "$KOV_INSTALL_TEMPLATE" "$work/prefix"
+unset DISPLAY
 console_up "$work" "$driver"
-lap "fresh Wine prefix"
+lap "prefix copied, display and Wine up"
 
 c=$WINEPREFIX/drive_c
-program=$c/Program\ Files/KovAPI
-menu=$c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/KovAPI
+default_dir='C:\Program Files\KovAPI'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KovAPI'
+vendor_key='HKLM\Software\the KovAPI developers'
+menu_link=$c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/KovAPI.lnk
+desktop_link=$c/users/Public/Desktop/KovAPI.lnk
 ini=$c/windows/kov.ini
+docs=$(console_documents)
+[ -d "$docs" ] || fail "no Documents folder at $docs"
+files="LICENSE.txt README-Windows.txt Uninstall.exe kov.ini kovapi.exe kovdbms.dll"
+mkdir "$work/zip"
+unzip -q "$zip" -d "$work/zip"
+sample=$work/zip/kov.ini
 
 winpath() {
     printf 'Z:%s' "${1//\//\\}"
 }
-# A value of a registry key, or nothing.
+unixpath() {
+    winepath -u "$1" 2>/dev/null
+}
 reg_value() {
     wine reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
-        awk -v name="$2" '$1 == name && $2 ~ /^REG_/ { sub(/^ *[^ ]+ +REG_[A-Z_]+ +/, ""); print }'
+        awk -v name="$2" '$1 == name && $2 ~ /^REG_/ { sub(/^ *[^ ]+ +/, ""); print }'
 }
 reg_exists() {
     wine reg query "$1" </dev/null >/dev/null 2>&1
 }
-# The files of a folder, by name, on one line.
 listing() {
     (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 }
-run_setup() {
+# Runs a setup or uninstaller command line and waits for it and every process it starts: its exit code.
+run() {
     local rc=0
-    drive launch-all 60 "$(winpath "$setup") /S" || rc=$?
-    [ "$rc" -eq 0 ] || fail "the installer ended with code $rc"
+    drive launch-all 90 "$1" || rc=$?
+    echo "$rc"
+}
+setup_of() {
+    case $1 in
+    older) winpath "$older_setup" ;;
+    newer) winpath "$newer_setup" ;;
+    *) winpath "$setup" ;;
+    esac
+}
+expect_rc() {
+    [ "$2" = "$1" ] || fail "$3 ended with exit code $2, expected $1"
+}
+# Everything that an install consists of, as text, for "nothing changed".
+state() {
+    {
+        { find "$c/Program Files" "$c/Tools" "$c/Other" -path '*KovAPI*' -type f 2>/dev/null || true; } | LC_ALL=C sort |
+            while read -r f; do md5sum "$f"; done
+        wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' || true
+        ls "$c/ProgramData/Microsoft/Windows/Start Menu/Programs" "$c/users/Public/Desktop" 2>/dev/null || true
+        md5sum "$ini" 2>/dev/null || echo "no kov.ini"
+        { find "$docs" -type f 2>/dev/null || true; } | LC_ALL=C sort | while read -r f; do md5sum "$f"; done
+    } | sed "s|$c||g"
+}
+expect_unchanged() {
+    local now
+    now=$(state)
+    [ "$now" = "$1" ] || fail "$2 changed the install:$(diff <(echo "$1") <(echo "$now") | sed 's/^/ /')"
 }
 
-# --- Install ---------------------------------------------------------------------------------------
-[ ! -e "$ini" ] || fail "the fresh prefix already has a kov.ini"
-run_setup
-lap "silent install"
+# Installed in the Windows folder DIR as version VERSION: the files of the archive, the uninstaller of
+# that version, one Start menu entry, the full uninstall entry, no key of the vendor.
+expect_installed() {
+    local dir=$1 want_version=$2 program f pair name want got link
+    program=$(unixpath "$dir")
+    [ "$(listing "$program")" = "$files" ] || fail "$dir holds [$(listing "$program")]"
+    for f in $(listing "$work/zip"); do
+        cmp -s "$work/zip/$f" "$program/$f" || fail "the installed $f differs from the archive's"
+    done
+    got=$(drive version "$dir\\Uninstall.exe" | sed -n 's/^FileDescription=//p; s/^FileVersion=//p' | tr '\n' ' ')
+    [ "$got" = "KovAPI uninstall $want_version " ] || fail "Uninstall.exe shows [$got], expected KovAPI uninstall $want_version"
+    for pair in "DisplayName|REG_SZ    KovAPI" "DisplayVersion|REG_SZ    $want_version" \
+        "Publisher|REG_SZ    the KovAPI developers" "InstallLocation|REG_SZ    $dir" \
+        "DisplayIcon|REG_SZ    $dir\\kovapi.exe" "UninstallString|REG_SZ    \"$dir\\Uninstall.exe\"" \
+        "QuietUninstallString|REG_SZ    \"$dir\\Uninstall.exe\" /S" \
+        "NoModify|REG_DWORD    0x1" "NoRepair|REG_DWORD    0x1"; do
+        IFS='|' read -r name want <<<"$pair"
+        got=$(reg_value "$uninstall_key" "$name")
+        [ "$got" = "$want" ] || fail "uninstall entry: $name is [$got], expected [$want]"
+    done
+    got=$(reg_value "$uninstall_key" EstimatedSize)
+    [[ "$got" =~ ^REG_DWORD\ +0x([0-9a-f]+)$ ]] && [ $((16#${BASH_REMATCH[1]})) -ge 1000 ] ||
+        fail "uninstall entry: EstimatedSize is [$got], expected the KiB of the files"
+    ! reg_exists "$vendor_key" || fail "the vendor's registry key is there"
+    [ ! -e "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/KovAPI" ] || fail "a Start menu folder KovAPI is there"
+    link=$(drive shortcut 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\KovAPI.lnk') ||
+        fail "no Start menu entry"
+    want="target=${dir//\\/\\\\}\\\\kovapi.exe
+arguments=
+folder=%USERPROFILE%\\\\Documents
+description=Console for the KovDBMS database engine"
+    [ "$link" = "$want" ] || fail "the Start menu entry is [$link], expected [$want]"
+}
 
-[ "$(listing "$program")" = "LICENSE.txt README-Windows.txt Uninstall.exe kov.ini kovapi.exe kovdbms.dll" ] ||
-    fail "Program Files\\KovAPI holds [$(listing "$program")]"
-# The same programs and texts as the archive of the same build.
-mkdir "$work/zip"
-unzip -q "$zip" -d "$work/zip"
-for f in $(listing "$work/zip"); do
-    cmp -s "$work/zip/$f" "$program/$f" || fail "the installed $f differs from the archive's"
-done
-[ "$(listing "$menu")" = "KovAPI.lnk Uninstall.lnk" ] || fail "the Start menu folder holds [$(listing "$menu")]"
+expect_not_installed() {
+    local where
+    for where in "$c/Program Files/KovAPI" "$c/Tools/KovAPI" "$c/Other/KovAPI" "$menu_link" "$desktop_link"; do
+        [ ! -e "$where" ] || fail "$where is left"
+    done
+    ! reg_exists "$uninstall_key" || fail "the uninstall entry is left"
+    ! reg_exists "$vendor_key" || fail "the vendor's registry key is left"
+}
 
-# The shortcut starts the installed exe, without arguments, in a KovAPI folder of the documents.
-link=$(drive shortcut 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\KovAPI\KovAPI.lnk') ||
-    fail "cannot read the shortcut"
-target=$(sed -n 's/^target=//p' <<<"$link" | sed 's/\\\\/\\/g')
-folder=$(sed -n 's/^folder=//p' <<<"$link" | sed 's/\\\\/\\/g')
-[ "$target" = 'C:\Program Files\KovAPI\kovapi.exe' ] || fail "the shortcut starts $target"
-[ "$(sed -n 's/^arguments=//p' <<<"$link")" = "" ] || fail "the shortcut gives arguments: $link"
-[ "$folder" = 'C:\users\Public\Documents\KovAPI' ] || fail "the shortcut's working folder is $folder"
-docs=$(winepath -u "$folder" 2>/dev/null) && [ -d "$docs" ] || fail "the working folder $folder was not made"
-[ -z "$(ls -A "$docs")" ] || fail "the working folder is not empty after the install"
+# The console, started from the installed folder, as a running program the installer must not touch.
+start_console() {
+    console_start "$docs" "$1"
+    drive wait-window 20 >/dev/null || fail "the console's window did not appear"
+}
+stop_console() {
+    drive close >/dev/null || fail "cannot close the console"
+    local rc=0
+    wait "$console_pid" || rc=$?
+    console_pid=""
+    [ "$rc" -eq 0 ] || fail "the console ended with exit code $rc"
+}
 
-# Listed among the installed programs.
-for pair in "DisplayName|KovAPI" "DisplayVersion|$version" "Publisher|the KovAPI developers" \
-    'UninstallString|"C:\Program Files\KovAPI\Uninstall.exe"'; do
-    IFS='|' read -r name want <<<"$pair"
-    got=$(reg_value "$uninstall_key" "$name")
-    [ "$got" = "$want" ] || fail "uninstall entry: $name is [$got], expected [$want]"
-done
+# An interactive setup, in the background: its exit code is in $work/wizard.rc when it ends.
+wizard_start() {
+    rm -f "$work/wizard.rc"
+    (
+        rc=0
+        drive launch-all 120 "$1" || rc=$?
+        echo "$rc" >"$work/wizard.rc"
+    ) &
+}
+wizard_wait() {
+    local i
+    for i in $(seq 1 300); do
+        [ -s "$work/wizard.rc" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/wizard.rc" ] || fail "the setup did not end"
+    cat "$work/wizard.rc"
+}
+# The dialogs now shown; fails unless one of them shows TEXT (escaped as kovdriver prints it).
+expect_dialog() {
+    local shown i
+    for i in $(seq 1 50); do
+        shown=$(drive dialogs 5 2>/dev/null) || shown=""
+        grep -qF -- "$1" <<<"$shown" && return 0
+        sleep 0.1
+    done
+    fail "no dialog shows [$1]; shown: $shown"
+}
+press() {
+    drive press "$1" 10 || fail "cannot press $1: $(drive dialogs 1 2>&1)"
+}
 
-# The sample settings in the Windows directory, where the console looks.
-cmp -s "$ini" "$work/zip/kov.ini" || fail "the Windows directory's kov.ini is not the sample"
-lap "files, shortcut, uninstall entry, kov.ini"
+case $scenario in
+first-install)
+    [ ! -e "$ini" ] || fail "the fresh prefix already has a kov.ini"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the silent install"
+    expect_installed "$default_dir" "$version"
+    cmp -s "$ini" "$sample" || fail "the Windows directory's kov.ini is not the sample"
+    [ ! -e "$desktop_link" ] || fail "a desktop shortcut was made without being chosen"
+    lap "silent install: files, entry, Start menu, kov.ini"
 
-# --- The installed console, as the shortcut starts it -------------------------------------------------
-console_start "$docs" "$target"
-console_session
-console_exit
-console_expect_db "$docs/kov.db"
-lap "kov.db saved on close in the working folder"
+    # As the Start menu entry starts it: in the user's Documents, without arguments.
+    console_start "$docs" 'C:\Program Files\KovAPI\kovapi.exe'
+    console_session
+    console_exit
+    console_expect_db "$docs/KovAPI/kov.db"
+    [ ! -e "$docs/kov.db" ] && [ ! -e "$c/Program Files/KovAPI/kov.db" ] || fail "a kov.db outside Documents\\KovAPI"
+    cp "$docs/KovAPI/kov.db" "$work/kov.db"
 
-# --- Upgrade: the installer run again over the install ------------------------------------------------
-# The user's own settings (AutoSave off, a font size of their choice) and the database stay.
-printf '[KovAPI]\r\nFSize=14\r\nAutoSave=0\r\n; mine\r\n' >"$ini"
-cp "$ini" "$work/user-kov.ini"
-cp "$docs/kov.db" "$work/user-kov.db"
-run_setup
-cmp -s "$ini" "$work/user-kov.ini" || fail "the upgrade changed the user's kov.ini"
-cmp -s "$docs/kov.db" "$work/user-kov.db" || fail "the upgrade changed the database"
-[ "$(listing "$program")" = "LICENSE.txt README-Windows.txt Uninstall.exe kov.ini kovapi.exe kovdbms.dll" ] ||
-    fail "after the upgrade Program Files\\KovAPI holds [$(listing "$program")]"
-[ "$(listing "$menu")" = "KovAPI.lnk Uninstall.lnk" ] || fail "after the upgrade the Start menu holds [$(listing "$menu")]"
-[ "$(reg_value "$uninstall_key" DisplayVersion)" = "$version" ] || fail "no uninstall entry after the upgrade"
-lap "upgrade keeps kov.ini and kov.db"
+    expect_rc 0 "$(run "\"$default_dir\\Uninstall.exe\" /S")" "the silent uninstall"
+    expect_not_installed
+    [ ! -e "$ini" ] || fail "the unchanged sample kov.ini was left in the Windows directory"
+    cmp -s "$docs/KovAPI/kov.db" "$work/kov.db" || fail "the uninstaller changed or removed the database"
+    lap "silent uninstall: the sample kov.ini goes, kov.db stays"
+    ;;
 
-# --- Uninstall -------------------------------------------------------------------------------------
-# The uninstaller runs on from a copy of itself; launch-all waits for that copy too.
-rc=0
-drive launch-all 60 "\"C:\\Program Files\\KovAPI\\Uninstall.exe\" /S" || rc=$?
-[ "$rc" -eq 0 ] || fail "the uninstaller ended with code $rc"
-[ ! -e "$program" ] || fail "Program Files\\KovAPI is left with [$(listing "$program")]"
-[ ! -e "$menu" ] || fail "the Start menu folder is left with [$(listing "$menu")]"
-! reg_exists "$uninstall_key" || fail "the uninstall entry is left"
-! reg_exists 'HKLM\Software\the KovAPI developers\KovAPI' || fail "the install folder's registry key is left"
-cmp -s "$ini" "$work/user-kov.ini" || fail "the uninstaller changed or removed kov.ini"
-cmp -s "$docs/kov.db" "$work/user-kov.db" || fail "the uninstaller changed or removed the database"
-lap "silent uninstall leaves kov.ini and kov.db"
+moved-upgrade)
+    printf '[KovAPI]\r\nFSize=14\r\nAutoSave=1\r\n; mine\r\n' >"$ini"
+    cp "$ini" "$work/user-kov.ini"
+    mkdir -p "$docs/KovAPI"
+    printf 'the user data' >"$docs/KovAPI/kov.db"
+    expect_rc 0 "$(run "$(setup_of older) /S /D=C:\\Tools\\KovAPI")" "the older version's install into C:\\Tools"
+    expect_installed 'C:\Tools\KovAPI' "$older_version"
+    [ ! -e "$c/Program Files/KovAPI" ] || fail "/D= also made Program Files\\KovAPI"
+    cmp -s "$ini" "$work/user-kov.ini" || fail "the install changed the user's kov.ini"
+    lap "older version in C:\\Tools\\KovAPI, kov.ini kept"
+
+    # As the first release's installer left it: the folder in a key of the vendor, no InstallLocation,
+    # a Start menu folder with the program's and the uninstaller's shortcuts.
+    wine reg add "$vendor_key\\KovAPI" /ve /d 'C:\Tools\KovAPI' /f </dev/null >/dev/null 2>&1
+    wine reg delete "$uninstall_key" /v InstallLocation /f </dev/null >/dev/null 2>&1
+    mkdir -p "${menu_link%.lnk}"
+    cp "$menu_link" "${menu_link%.lnk}/KovAPI.lnk"
+    cp "$menu_link" "${menu_link%.lnk}/Uninstall.lnk"
+    reg_exists "$vendor_key\\KovAPI" && [ -z "$(reg_value "$uninstall_key" InstallLocation)" ] ||
+        fail "cannot make the first release's traces"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the upgrade"
+    expect_installed 'C:\Tools\KovAPI' "$version"
+    [ ! -e "$c/Program Files/KovAPI" ] || fail "the upgrade went to Program Files, not to the installed folder"
+    cmp -s "$ini" "$work/user-kov.ini" || fail "the upgrade changed the user's kov.ini"
+    [ "$(cat "$docs/KovAPI/kov.db")" = 'the user data' ] || fail "the upgrade changed the database"
+    lap "upgrade in place in C:\\Tools\\KovAPI"
+
+    # Moved by /D= on the next run: the program goes with it, one entry stays.
+    expect_rc 0 "$(run "$(setup_of current) /S /D=C:\\Other\\KovAPI")" "the install moved to C:\\Other"
+    expect_installed 'C:\Other\KovAPI' "$version"
+    [ ! -e "$c/Tools/KovAPI" ] || fail "the move left C:\\Tools\\KovAPI with [$(listing "$c/Tools/KovAPI")]"
+    lap "moved by /D= to C:\\Other\\KovAPI"
+    expect_rc 0 "$(run '"C:\Other\KovAPI\Uninstall.exe" /S')" "the silent uninstall"
+    expect_not_installed
+    cmp -s "$ini" "$work/user-kov.ini" || fail "the uninstaller removed or changed the user's kov.ini"
+    [ "$(cat "$docs/KovAPI/kov.db")" = 'the user data' ] || fail "the uninstaller changed the database"
+    lap "uninstall keeps the user's kov.ini and the database"
+    ;;
+
+repair)
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the install"
+    program=$c/Program\ Files/KovAPI
+    rm "$program/kovapi.exe" "$menu_link"
+    : >"$program/kovdbms.dll"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the same version again"
+    expect_installed "$default_dir" "$version"
+    lap "same version again: missing and broken files repaired"
+    rm -rf "$program"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "setup over a folder that is gone"
+    expect_installed "$default_dir" "$version"
+    lap "folder gone, entry left: repaired"
+    # The same folder under its short name is the same folder: nothing is removed from it.
+    short=$(wine cmd /c 'dir /x C:\' </dev/null 2>/dev/null | tr -d '\r' |
+        awk 'NF >= 3 && $(NF-1) == "Program" && $NF == "Files" { print $(NF-2) }')
+    [ -n "$short" ] || fail "Program Files has no short name"
+    expect_rc 0 "$(run "$(setup_of current) /S /D=C:\\$short\\KovAPI")" "the install into the short name"
+    [ "$(listing "$c/Program Files/KovAPI")" = "$files" ] || fail "the install into the folder's short name left [$(listing "$c/Program Files/KovAPI")]"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the same version again"
+    expect_installed "C:\\$short\\KovAPI" "$version"
+    lap "the folder under its short name stays one folder"
+    # The sample, changed by the user, stays.
+    cmp -s "$ini" "$sample" || fail "the Windows directory's kov.ini is not the sample"
+    printf '; mine\r\n' >>"$ini"
+    cp "$ini" "$work/changed-kov.ini"
+    expect_rc 0 "$(run "\"$default_dir\\Uninstall.exe\" /S")" "the silent uninstall"
+    expect_not_installed
+    cmp -s "$ini" "$work/changed-kov.ini" || fail "the uninstaller removed or changed the sample that the user changed"
+    lap "uninstall keeps the sample once the user changed it"
+    ;;
+
+downgrade)
+    expect_rc 0 "$(run "$(setup_of newer) /S")" "the newer version's install"
+    before=$(state)
+    expect_rc 3 "$(run "$(setup_of current) /S")" "the silent downgrade"
+    expect_unchanged "$before" "the refused silent downgrade"
+    lap "/S over a newer version: exit code 3, nothing changed"
+    wizard_start "$(setup_of current)"
+    expect_dialog "text=The newer version $newer_version of KovAPI is installed. Do you want to replace it with the older version $version?"
+    press No
+    expect_rc 1 "$(wizard_wait)" "setup answered No"
+    expect_unchanged "$before" "the downgrade answered No"
+    lap "the question answered No: exit code 1, nothing changed"
+    wizard_start "$(setup_of current)"
+    expect_dialog "text=The newer version $newer_version of KovAPI is installed."
+    press Yes
+    expect_dialog "text=The newer KovAPI $newer_version is installed in C:\\\\Program Files\\\\KovAPI. Setup will replace it with the older version $version once you click Install."
+    press Cancel
+    expect_dialog "text=Are you sure you want to quit KovAPI Setup?"
+    press Yes
+    expect_rc 1 "$(wizard_wait)" "setup answered Yes, then cancelled"
+    expect_unchanged "$before" "the downgrade answered Yes, then cancelled"
+    lap "answered Yes: the wizard says it downgrades; Cancel changes nothing"
+    expect_rc 0 "$(run "$(setup_of current) /S /ALLOWDOWNGRADE")" "the silent downgrade with /ALLOWDOWNGRADE"
+    expect_installed "$default_dir" "$version"
+    lap "/S /ALLOWDOWNGRADE installs the older version"
+    ;;
+
+running)
+    expect_rc 0 "$(run "$(setup_of older) /S")" "the install"
+    before=$(state)
+    # Another program has the engine loaded, without any console window.
+    drive hold 'C:\Program Files\KovAPI\kovdbms.dll' 5 >"$work/hold.out" &
+    holder=$!
+    for i in $(seq 1 100); do
+        grep -q loaded "$work/hold.out" && break
+        sleep 0.1
+    done
+    grep -q loaded "$work/hold.out" || fail "kovdriver could not load kovdbms.dll"
+    expect_rc 2 "$(run "$(setup_of current) /S")" "the silent install while kovdbms.dll is in use"
+    expect_unchanged "$before" "the silent install while kovdbms.dll is in use"
+    wait "$holder" || fail "kovdriver could not hold kovdbms.dll"
+    lap "kovdbms.dll in use: exit code 2, nothing changed"
+
+    start_console 'C:\Program Files\KovAPI\kovapi.exe'
+    before=$(state)
+    expect_rc 2 "$(run "$(setup_of current) /S")" "the silent install while the console runs"
+    expect_unchanged "$before" "the silent install while the console runs"
+    expect_rc 2 "$(run "\"$default_dir\\Uninstall.exe\" /S")" "the silent uninstall while the console runs"
+    expect_unchanged "$before" "the silent uninstall while the console runs"
+    lap "silent install and uninstall: exit code 2, nothing changed"
+
+    wizard_start "$(setup_of current)"
+    press "Next >"
+    press "I Agree"
+    press "Next >"
+    press "Install"
+    expect_dialog "KovAPI is running, or one of its files in C:\\\\Program Files\\\\KovAPI is in use."
+    press Retry
+    expect_dialog "KovAPI is running"
+    press Cancel
+    expect_rc 2 "$(wizard_wait)" "setup cancelled while the console runs"
+    expect_unchanged "$before" "setup cancelled while the console runs"
+    lap "interactive: Retry asks again, Cancel changes nothing"
+
+    wizard_start "\"$default_dir\\Uninstall.exe\""
+    expect_dialog "Kept are your settings in C:\\\\windows\\\\kov.ini"
+    press Uninstall
+    expect_dialog "KovAPI is running"
+    stop_console
+    press Retry
+    press Close
+    expect_rc 0 "$(wizard_wait)" "the uninstall once the console was closed"
+    expect_not_installed
+    lap "interactive uninstall: closed, Retry, removed"
+    ;;
+
+wizard)
+    expect_rc 0 "$(run "$(setup_of older) /S")" "the older version's install"
+    before=$(state)
+    wizard_start "$(setup_of current)"
+    expect_dialog "text=KovAPI $older_version is installed in C:\\\\Program Files\\\\KovAPI. Setup will replace it with version $version in the same folder once you click Install; nothing changes before that."
+    press "Next >"
+    expect_dialog "text=License Agreement"
+    press "I Agree"
+    expect_dialog "text=Choose Components"
+    press "Next >"
+    expect_dialog "text=Choose Install Location"
+    expect_dialog "text=C:\\\\Program Files\\\\KovAPI"
+    press Cancel
+    expect_dialog "text=Are you sure you want to quit KovAPI Setup?"
+    press Yes
+    expect_rc 1 "$(wizard_wait)" "setup cancelled on the folder page"
+    expect_unchanged "$before" "setup cancelled on the folder page"
+    lap "upgrade: Welcome, License, Components, Folder; Cancel changes nothing"
+
+    wizard_start "$(setup_of current)"
+    press "Next >"
+    press "I Agree"
+    expect_dialog "text=Choose Components"
+    drive check-item 1 10 || fail "cannot tick the desktop shortcut"
+    press "Next >"
+    press "Install"
+    expect_dialog "text=Completing KovAPI Setup"
+    expect_dialog "check=Run KovAPI checked=1 enabled=1"
+    expect_dialog "check=Show Readme checked=0 enabled=1"
+    press Finish
+    drive wait-window 20 >/dev/null || fail "Run KovAPI on the Finish page did not start the console"
+    drive wait output contains 'Welcome to KOV API interface!' 10 || fail "the console started by setup shows no greeting"
+    drive close >/dev/null
+    expect_rc 0 "$(wizard_wait)" "setup and the console it started"
+    expect_installed "$default_dir" "$version"
+    link=$(drive shortcut 'C:\users\Public\Desktop\KovAPI.lnk') || fail "the desktop shortcut that was ticked is missing"
+    grep -qx 'target=C:\\\\Program Files\\\\KovAPI\\\\kovapi.exe' <<<"$link" &&
+        grep -qx 'folder=%USERPROFILE%\\\\Documents' <<<"$link" || fail "the desktop shortcut is [$link]"
+    lap "upgrade through the wizard with a desktop shortcut; Finish starts the console"
+    # The next upgrade keeps the shortcut that is there; the uninstall removes it.
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the silent reinstall"
+    [ -e "$desktop_link" ] || fail "the silent reinstall removed the desktop shortcut"
+    expect_rc 0 "$(run "\"$default_dir\\Uninstall.exe\" /S")" "the silent uninstall"
+    expect_not_installed
+    lap "the desktop shortcut kept by a reinstall, removed by the uninstall"
+    ;;
+
+japanese)
+    export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+    wizard_start "$(setup_of current)"
+    # kovdriver shows the texts as bytes of code page 932, escaped; read back as UTF-8.
+    want='KovDBMS データベース エンジン用のコンソール KovAPI'
+    for i in $(seq 1 50); do
+        shown=$(drive dialogs 5 2>/dev/null | perl -pe 's/\\(\\|x([0-9A-F]{2}))/$1 eq "\\" ? "\\" : chr(hex($2))/ge' | iconv -f CP932 -t UTF-8) || shown=""
+        grep -qF -- "$want" <<<"$shown" && grep -qF 'キャンセル' <<<"$shown" && break
+        sleep 0.1
+    done
+    grep -qF -- "$want" <<<"$shown" || fail "the welcome page does not show [$want]: $shown"
+    grep -qF 'キャンセル' <<<"$shown" || fail "the wizard's own buttons are not in Japanese: $shown"
+    lap "the welcome page in Japanese"
+    ;;
+*)
+    fail "no scenario $scenario"
+    ;;
+esac

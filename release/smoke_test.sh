@@ -20,9 +20,11 @@ unzip -q "$zip" -d "$app"
 # As README-Windows.txt tells the user: the settings take effect from the Windows directory.
 cp "$app/kov.ini" "$WINEPREFIX/drive_c/windows/kov.ini"
 
-# No command-line tail: the SQLite engine opens kov.db in the working directory.
+# No command-line tail: the SQLite engine opens kov.db in the folder KovAPI of the user's Documents,
+# whatever the working directory.
 console_start "$app" kovapi.exe
 console_session
 console_exit
-console_expect_db "$app/kov.db"
-lap "kov.db saved on close"
+console_expect_db "$(console_documents)/KovAPI/kov.db"
+[ ! -e "$app/kov.db" ] || fail "a kov.db was made in the working directory"
+lap "kov.db saved in Documents\\KovAPI"

@@ -74,7 +74,7 @@ output_changed() {
 }
 
 open_console() {
-    e2e_start
+    e2e_start kov.db
     e2e_wait_window
     e2e_focus_window
 }

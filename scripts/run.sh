@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the console and starts it with the SQLite engine, in a folder of its own under build/run
-# (the database file kov.db is kept there). With a display (DISPLAY set and reachable) the console
+# (the database file kov.db is kept there unless the arguments name another). With a display (DISPLAY set and reachable) the console
 # opens on it as an ordinary window of the desktop, from a Wine prefix of its own
 # (build/run/wineprefix: the tests' prefix leaves windows unmanaged); without one,
 # scripts/demo-session.sh shows it working on a virtual display instead. Arguments go to the
@@ -25,4 +25,6 @@ export KOV_WINEPREFIX=$run/wineprefix
 source scripts/wine-env.sh
 kov_prefix desktop
 cd "$run"
+# Without a name the engine would open kov.db in the Documents of the run's own prefix.
+[ $# -gt 0 ] || set -- kov.db
 exec wine kovapi.exe "$@"

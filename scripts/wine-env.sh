@@ -36,8 +36,24 @@ kov_display() {
     return 1
 }
 
+# Wine links the user's Documents, Desktop and the like to the host's home folder: a test's prefix
+# keeps folders of its own, so that nothing a test does (the engine's default database in Documents)
+# lands in the home folder. Also for a prefix made before this rule.
+kov_own_folders() {
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm "$link"
+            mkdir "$link"
+        fi
+    done
+}
+
 kov_prefix() {
-    [ -f "$WINEPREFIX/.kov-ready" ] && return 0
+    if [ -f "$WINEPREFIX/.kov-ready" ]; then
+        [ "${1:-}" = desktop ] || kov_own_folders
+        return 0
+    fi
     mkdir -p "$(dirname "$WINEPREFIX")"
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
@@ -55,6 +71,7 @@ kov_prefix() {
         wine reg add "$key" /v "$name" /d "$value" /f >/dev/null 2>&1 </dev/null
     done
     wineserver -w
+    [ "${1:-}" = desktop ] || kov_own_folders
     touch "$WINEPREFIX/.kov-ready"
 }
 

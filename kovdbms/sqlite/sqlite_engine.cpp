@@ -3,6 +3,7 @@
 #define KOVDBMS_API
 #include "engine/kovdbms.h"
 
+#include "default_database.h"
 #include "odbc_backend.h"
 #include "odbc_text.h"
 #include "sqlite_backend.h"
@@ -113,7 +114,7 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     const std::string name = kovsql::DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = name;
     std::string shown = name;
-    if (name != kovsql::kMemoryDatabaseName) {
+    if (name != kovsql::kMemoryDatabaseName && !kovsql::DefaultDatabasePath(cmdLineTail, utf8, shown)) {
         FullPath(name, utf8, shown);
     }
     std::string why;

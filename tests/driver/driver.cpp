@@ -20,20 +20,37 @@
 //   run                          post File > Run to the main window, as another program can
 //   xid                          the X window of the main window, for xdotool
 //   windows                      list the top-level windows: class, title, shown, enabled
+//   dialogs [SECONDS]            wait for a shown top-level dialog (a setup wizard, a message box)
+//                                that is not the console's; print for each: its title, then the
+//                                shown texts of its controls in their order, nested dialogs
+//                                included: "text=...", "button=LABEL enabled=0|1",
+//                                "check=LABEL checked=0|1 enabled=0|1"
+//   press LABEL [SECONDS]        wait for a shown, enabled button or check box LABEL (without its
+//                                "&") in such a dialog and click it
+//   check-item N [SECONDS]       in such a dialog's tree of components, select the Nth item (from
+//                                0, in the order shown) and press Space on it, as a user ticks it
+//   hold DLL SECONDS             load the DLL into this process (as another program that uses it
+//                                does) and keep it loaded that long
 //   resources EXE                the resources of an exe file, read from the file
 //   version FILE                 the version information of an exe or DLL, as the file's
 //                                properties show it
-//   shortcut LNK                 the target, arguments and working folder of a shortcut file
+//   manifest FILE                the application manifest of an exe (resource 1) or DLL (2): a
+//                                line "manifest id=N actctx=ok|failed", then its bytes;
+//                                exit code 1 when Windows does not take it as an activation context
+//   shortcut LNK                 the target, arguments, working folder and description of a
+//                                shortcut file
 //   launch SECONDS COMMANDLINE   start a program with exactly this command line, wait for it and
 //                                exit with its exit code (99 when it does not end in time)
 //   launch-all SECONDS COMMANDLINE
 //                                the same, and wait also for every process it starts (an
-//                                uninstaller runs on from a copy of itself); 97 when no job holds it
+//                                uninstaller runs on from a copy of itself); exit with the exit
+//                                code of the one that ended last; 97 when no job holds it
 //
 // Texts are escaped as the scripted engine's journal escapes them: "\\" for a backslash, "\xHH" for
 // bytes below 0x20 and from 0x7F. Exit code 0 on success, 1 when what was asked for is not there,
 // 2 for a usage error.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -448,6 +465,169 @@ int CmdWindows() {
     return 0;
 }
 
+// --- Other programs' dialogs: a setup wizard and its message boxes ------------------------------------
+
+// Shown top-level dialogs that are not the console's.
+BOOL CALLBACK CollectDialogsProc(HWND hWnd, LPARAM lParam) {
+    if (ClassOf(hWnd) != "#32770" || !IsWindowVisible(hWnd))
+        return TRUE;
+    HWND owner = GetWindow(hWnd, GW_OWNER);
+    if (owner && ClassOf(owner) == "MainWnd")
+        return TRUE;
+    reinterpret_cast<std::vector<HWND> *>(lParam)->push_back(hWnd);
+    return TRUE;
+}
+
+std::vector<HWND> Dialogs() {
+    std::vector<HWND> found;
+    EnumWindows(CollectDialogsProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A control's label as the user reads it: without the "&" that marks the access key.
+std::string Label(HWND hWnd) {
+    std::string text;
+    TextOf(hWnd, text);
+    std::string r;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        r += text[i];
+    }
+    return r;
+}
+
+bool IsCheckBox(HWND hWnd) {
+    const LONG_PTR type = GetWindowLongPtrA(hWnd, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+
+// The shown controls of a dialog, in their order, nested dialogs (a wizard's page) included.
+BOOL CALLBACK CollectControlsProc(HWND hWnd, LPARAM lParam) {
+    if (IsWindowVisible(hWnd))
+        reinterpret_cast<std::vector<HWND> *>(lParam)->push_back(hWnd);
+    return TRUE;
+}
+
+std::vector<HWND> Controls(HWND hDialog) {
+    std::vector<HWND> found;
+    EnumChildWindows(hDialog, CollectControlsProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void PrintDialog(HWND hDialog) {
+    std::printf("dialog=%s\n", Escape(TitleOf(hDialog)).c_str());
+    for (HWND c : Controls(hDialog)) {
+        const std::string cls = ClassOf(c);
+        if (lstrcmpiA(cls.c_str(), "Button") == 0) {
+            const LONG_PTR type = GetWindowLongPtrA(c, GWL_STYLE) & BS_TYPEMASK;
+            if (type == BS_GROUPBOX)
+                continue;
+            if (IsCheckBox(c)) {
+                DWORD_PTR state = 0;
+                SendMessageTimeoutA(c, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &state);
+                std::printf("check=%s checked=%d enabled=%d\n", Escape(Label(c)).c_str(),
+                            state == BST_CHECKED ? 1 : 0, IsWindowEnabled(c) ? 1 : 0);
+            } else {
+                std::printf("button=%s enabled=%d\n", Escape(Label(c)).c_str(), IsWindowEnabled(c) ? 1 : 0);
+            }
+        } else if (lstrcmpiA(cls.c_str(), "Static") == 0 || lstrcmpiA(cls.c_str(), "Edit") == 0 ||
+                   lstrcmpiA(cls.c_str(), "RichEdit20W") == 0 || lstrcmpiA(cls.c_str(), "RichEdit20A") == 0) {
+            std::string text;
+            TextOf(c, text);
+            if (!text.empty())
+                std::printf("text=%s\n", Escape(text).c_str());
+        }
+    }
+}
+
+int CmdDialogs(int argc, char **argv) {
+    std::vector<HWND> found;
+    WaitFor(Seconds(argc > 2 ? argv[2] : nullptr, 20), [&found] {
+        found = Dialogs();
+        return !found.empty();
+    });
+    if (found.empty()) {
+        std::fprintf(stderr, "kovdriver: no dialog is shown\n");
+        return 1;
+    }
+    for (HWND d : found)
+        PrintDialog(d);
+    return 0;
+}
+
+HWND FindButton(const std::string &label) {
+    for (HWND d : Dialogs()) {
+        for (HWND c : Controls(d)) {
+            if (lstrcmpiA(ClassOf(c).c_str(), "Button") == 0 && IsWindowEnabled(c) && Label(c) == label)
+                return c;
+        }
+    }
+    return nullptr;
+}
+
+int CmdPress(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    const std::string label = argv[2];
+    HWND hButton = WaitFor(Seconds(argc > 3 ? argv[3] : nullptr, 20), [&label] { return FindButton(label); });
+    if (!hButton) {
+        std::fprintf(stderr, "kovdriver: no enabled button \"%s\" is shown\n", argv[2]);
+        return 1;
+    }
+    // Posted: the click may open a modal box, which would hold a sent message.
+    return PostMessageA(hButton, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+HWND FindTree() {
+    for (HWND d : Dialogs()) {
+        for (HWND c : Controls(d)) {
+            if (ClassOf(c) == "SysTreeView32")
+                return c;
+        }
+    }
+    return nullptr;
+}
+
+int CmdCheckItem(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    const int n = std::atoi(argv[2]);
+    HWND hTree = WaitFor(Seconds(argc > 3 ? argv[3] : nullptr, 20), [] { return FindTree(); });
+    if (!hTree) {
+        std::fprintf(stderr, "kovdriver: no tree of components is shown\n");
+        return 1;
+    }
+    DWORD_PTR item = 0;
+    SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_ROOT, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &item);
+    for (int i = 0; i < n && item; ++i)
+        SendMessageTimeoutA(hTree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, static_cast<LPARAM>(item),
+                            SMTO_ABORTIFHUNG, kTimeoutMs, &item);
+    if (!item) {
+        std::fprintf(stderr, "kovdriver: the tree has no item %d\n", n);
+        return 1;
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(hTree, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+                        kTimeoutMs, &ignored);
+    return PostMessageA(hTree, WM_KEYDOWN, VK_SPACE, 0) ? 0 : 1;
+}
+
+int CmdHold(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    HMODULE hModule = LoadLibraryExA(argv[2], nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!hModule) {
+        std::fprintf(stderr, "kovdriver: cannot load %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    std::printf("loaded\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(Seconds(argv[3], 10) * 1000));
+    FreeLibrary(hModule);
+    return 0;
+}
+
 // --- Resources, read from the file -----------------------------------------------------------------
 
 std::string ResName(LPCSTR name) {
@@ -663,6 +843,14 @@ int CmdLaunch(int argc, char **argv) {
     return static_cast<int>(code);
 }
 
+// When an ended process ended, in 100 ns units; 0 when not known.
+ULONGLONG ExitTime(HANDLE hProcess) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(hProcess, &created, &exited, &kernel, &user))
+        return 0;
+    return (static_cast<ULONGLONG>(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
+}
+
 // Starts the command line in a job of its own and waits until no process of the job is left.
 int CmdLaunchAll(int argc, char **argv) {
     if (argc < 4)
@@ -671,6 +859,14 @@ int CmdLaunchAll(int argc, char **argv) {
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     if (!job)
         return 98;
+    // The job reports each process that it takes in, so that its exit code can be read at the end.
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};
+    association.CompletionKey = job;
+    association.CompletionPort = port;
+    if (port)
+        SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
+                                sizeof association);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -690,8 +886,22 @@ int CmdLaunchAll(int argc, char **argv) {
     }
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
-    DWORD code = 99;
+    std::vector<HANDLE> others;
+    const auto takeMessages = [&] {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED data = nullptr;
+        while (port && GetQueuedCompletionStatus(port, &message, &key, &data, 0)) {
+            const auto pid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(data));
+            if (message == JOB_OBJECT_MSG_NEW_PROCESS && pid != pi.dwProcessId) {
+                HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+                if (h)
+                    others.push_back(h);
+            }
+        }
+    };
     const bool ended = WaitFor(Seconds(argv[2], 20), [&] {
+        takeMessages();
         if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0)
             return false;
         JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
@@ -699,14 +909,29 @@ int CmdLaunchAll(int argc, char **argv) {
                                          nullptr) &&
                info.ActiveProcesses == 0;
     });
+    takeMessages();
+    DWORD code = 99;
     if (ended) {
         GetExitCodeProcess(pi.hProcess, &code);
+        ULONGLONG last = ExitTime(pi.hProcess);
+        for (HANDLE h : others) {
+            DWORD other = 0;
+            const ULONGLONG when = ExitTime(h);
+            if (when > last && GetExitCodeProcess(h, &other)) {
+                code = other;
+                last = when;
+            }
+        }
     } else {
         std::fprintf(stderr, "kovdriver: %s or a process it started still runs\n", argv[3]);
         TerminateJobObject(job, 99);
     }
+    for (HANDLE h : others)
+        CloseHandle(h);
     CloseHandle(pi.hProcess);
     CloseHandle(job);
+    if (port)
+        CloseHandle(port);
     return static_cast<int>(code);
 }
 
@@ -762,6 +987,41 @@ int CmdVersion(int argc, char **argv) {
     return 0;
 }
 
+int CmdManifest(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    HMODULE hModule = LoadLibraryExA(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!hModule) {
+        std::fprintf(stderr, "kovdriver: cannot open %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    int rc = -1;
+    for (WORD id = 1; id <= 2 && rc < 0; ++id) {
+        const Blob blob = Resource(hModule, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(id));
+        if (!blob.size)
+            continue;
+        // What the loader does with it: an activation context made from the resource.
+        ACTCTXA ctx = {};
+        ctx.cbSize = sizeof ctx;
+        ctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        ctx.lpSource = argv[2];
+        ctx.lpResourceName = MAKEINTRESOURCEA(id);
+        HANDLE hCtx = CreateActCtxA(&ctx);
+        const bool taken = hCtx != INVALID_HANDLE_VALUE;
+        if (taken)
+            ReleaseActCtx(hCtx);
+        std::printf("manifest id=%u actctx=%s\n", id, taken ? "ok" : "failed");
+        std::fwrite(blob.data, 1, blob.size, stdout);
+        rc = taken ? 0 : 1;
+    }
+    if (rc < 0) {
+        std::fprintf(stderr, "kovdriver: no manifest in %s\n", argv[2]);
+        rc = 1;
+    }
+    FreeLibrary(hModule);
+    return rc;
+}
+
 int CmdShortcut(int argc, char **argv) {
     if (argc < 3)
         return 2;
@@ -776,12 +1036,13 @@ int CmdShortcut(int argc, char **argv) {
                                    reinterpret_cast<void **>(&link))) &&
         SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))) &&
         SUCCEEDED(file->Load(path, STGM_READ))) {
-        char target[MAX_PATH] = "", args[1024] = "", folder[MAX_PATH] = "";
+        char target[MAX_PATH] = "", args[1024] = "", folder[MAX_PATH] = "", description[1024] = "";
         link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
         link->GetArguments(args, sizeof args);
         link->GetWorkingDirectory(folder, MAX_PATH);
-        std::printf("target=%s\narguments=%s\nfolder=%s\n", Escape(target).c_str(), Escape(args).c_str(),
-                    Escape(folder).c_str());
+        link->GetDescription(description, sizeof description);
+        std::printf("target=%s\narguments=%s\nfolder=%s\ndescription=%s\n", Escape(target).c_str(),
+                    Escape(args).c_str(), Escape(folder).c_str(), Escape(description).c_str());
         rc = 0;
     } else {
         std::fprintf(stderr, "kovdriver: cannot read the shortcut %s\n", argv[2]);
@@ -830,9 +1091,21 @@ int main(int argc, char **argv) {
         return CmdVersion(argc, argv);
     if (std::strcmp(cmd, "shortcut") == 0)
         return CmdShortcut(argc, argv);
+    if (std::strcmp(cmd, "manifest") == 0)
+        return CmdManifest(argc, argv);
+    if (std::strcmp(cmd, "dialogs") == 0)
+        return CmdDialogs(argc, argv);
+    if (std::strcmp(cmd, "press") == 0)
+        return CmdPress(argc, argv);
+    if (std::strcmp(cmd, "check-item") == 0)
+        return CmdCheckItem(argc, argv);
+    if (std::strcmp(cmd, "hold") == 0)
+        return CmdHold(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
-    std::fprintf(stderr, "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
-                         "windows|resources|version|shortcut|launch|launch-all ...\n");
+    std::fprintf(
+        stderr,
+        "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
+        "windows|dialogs|press|check-item|hold|resources|version|manifest|shortcut|launch|launch-all ...\n");
     return 2;
 }

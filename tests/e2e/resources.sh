@@ -14,6 +14,7 @@ resource MENU 101 lang=1033
 resource ACCELERATOR 102 lang=1033
 resource GROUP_ICON 103 lang=1033
 resource VERSION 1 lang=1033
+resource MANIFEST 1 lang=1033
 menu version=0 header=0
 popup "&File" flags=0x90
   item "&Run\x09Ctrl+R" id=40001 flags=0x00

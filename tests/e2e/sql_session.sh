@@ -33,7 +33,7 @@ e2e_on_exit() {
     wine reg delete "$relay_key" /v RelayInclude /f >/dev/null 2>&1 </dev/null || true
 }
 
-WINEDEBUG=+relay e2e_start
+WINEDEBUG=+relay e2e_start kov.db
 e2e_wait_window
 e2e_focus_window
 e2e_run 'CREATE TABLE city (name TEXT NOT NULL, river TEXT, people INTEGER);'
@@ -88,7 +88,7 @@ e2e_expect_exit 0
 [ "$(head -c 15 "$E2E_APP/kov.db")" = "SQLite format 3" ] || e2e_fail "SAVE wrote no SQLite database"
 
 # Started again on the same file, the console shows the saved rows.
-e2e_start
+e2e_start kov.db
 e2e_wait_window
 e2e_focus_window
 e2e_run 'SELECT name, people FROM city ORDER BY name;'
@@ -103,7 +103,7 @@ e2e_expect_exit 0
 # With AutoSave on, closing the console saves: the row inserted now, never saved by a command, is
 # there at the next start.
 e2e_ini '[KovAPI]' 'AutoSave=1'
-e2e_start
+e2e_start kov.db
 e2e_wait_window
 e2e_focus_window
 e2e_run "INSERT INTO city VALUES ('Bern', 'Aare', 134000);"
@@ -112,7 +112,7 @@ e2e_key x
 e2e_expect_exit 0
 rm -f "$E2E_INI"
 E2E_INI=""
-e2e_start
+e2e_start kov.db
 e2e_wait_window
 e2e_focus_window
 e2e_run "SELECT river FROM city WHERE name = 'Bern';"

@@ -213,8 +213,7 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
         std::string shown;
         std::string file;
     } cases[] = {
-        {"", dir_ + "\\kov.db", dir_ + "\\kov.db"},
-        {" \t ", dir_ + "\\kov.db", dir_ + "\\kov.db"},
+        {"kov.db", dir_ + "\\kov.db", dir_ + "\\kov.db"},
         {"rel.db", dir_ + "\\rel.db", dir_ + "\\rel.db"},
         {"\"with blanks.db\"", dir_ + "\\with blanks.db", dir_ + "\\with blanks.db"},
         {"caf\xE9.db", dir_ + "\\caf\xE9.db", dir_ + "\\caf\xE9.db"},
@@ -238,6 +237,44 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
     EXPECT_TRUE(Exists(dir_ + "\\moved.db"));
     // A file of the in-memory database is never made.
     EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
+}
+
+// A blank tail opens kov.db in the folder KovAPI of the user's Documents (made when missing), whatever
+// the working directory; a name, with or without a folder, is taken from the working directory.
+TEST_F(SqliteEngine, BlankTailOpensKovDbInTheUsersDocuments) {
+    char profile[MAX_PATH];
+    ASSERT_NE(GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile), 0u);
+    const std::string folder = std::string(profile) + "\\Documents\\KovAPI";
+    const std::string db = folder + "\\kov.db";
+    DeleteFileA(db.c_str());
+    RemoveDirectoryA(folder.c_str());
+    ASSERT_FALSE(Exists(folder));
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+    struct Case {
+        const char *tail;
+        std::string file;
+    } cases[] = {
+        {"", db},
+        {" \t\r\n ", db},
+        {"\"\"", db},
+        {" \" \" ", db},
+        {"kov.db", dir_ + "\\kov.db"},
+        {"sub\\other.db", dir_ + "\\sub\\other.db"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tail);
+        ASSERT_EQ(Init(c.tail), 1);
+        EXPECT_EQ(g_out[0].rfind("SQLite 3.40.1, database " + c.file + ": ", 0), 0u) << g_out[0];
+        ASSERT_NE(Exec("CREATE TABLE IF NOT EXISTS t(a); SAVE"), 0);
+        ASSERT_NE(Stop(), 0);
+        EXPECT_EQ(ReadBytes(c.file).rfind("SQLite format 3", 0), 0u);
+    }
+    EXPECT_FALSE(Exists(dir_ + "\\sub\\kov.db"));
+    DeleteFileA((dir_ + "\\sub\\other.db").c_str());
+    RemoveDirectoryA((dir_ + "\\sub").c_str());
+    EXPECT_TRUE(DeleteFileA(db.c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
 }
 
 TEST_F(SqliteEngine, ForeignDamagedOrUnreachableFileIsRefusedAndLeftAlone) {
