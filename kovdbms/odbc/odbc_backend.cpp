@@ -100,6 +100,8 @@ bool ConnectionDead(const OdbcLink &link) {
     return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
+void NoteLost(Session &s, const std::vector<Diagnostic> &records);
+
 // Says the driver's diagnostics of a failure; when they (or the driver) say the connection is lost,
 // says that too, once: what was not saved is gone with it.
 void Fail(Session &s, SQLSMALLINT type, SQLHANDLE handle) {
@@ -108,12 +110,18 @@ void Fail(Session &s, SQLSMALLINT type, SQLHANDLE handle) {
     if (records.empty()) {
         Out(s, "Error: the driver failed without saying why.");
     }
-    OdbcLink &link = *s.odbc;
     if (Cancelled(records)) {
         Out(s, s.unsavedStatements > 0 ? "The statement was stopped; the server keeps " +
                                              StatementsText(s.unsavedStatements) + " before it, not saved."
                                        : std::string("The statement was stopped; nothing of it is kept."));
     }
+    NoteLost(s, records);
+}
+
+// When the records (or the driver) say that the connection is lost, says so, once: what was not
+// saved is gone with it.
+void NoteLost(Session &s, const std::vector<Diagnostic> &records) {
+    OdbcLink &link = *s.odbc;
     if (!link.lost && (ConnectionLost(records) || ConnectionDead(link))) {
         link.lost = true;
         Out(s,
@@ -290,23 +298,50 @@ bool EndTransaction(Session &s, SQLSMALLINT how) {
     return false;
 }
 
+// After a commit that failed: the server ends a transaction whose commit fails, so nothing of it is
+// kept (a commit again would save nothing and say it saved).
+void AfterFailedCommit(Session &s, int unsaved) {
+    if (!s.odbc->lost && unsaved > 0) {
+        SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_ROLLBACK);
+        Out(s, "Not saved: the server refused the changes; " + StatementsText(unsaved) + " discarded.");
+        s.unsavedStatements = 0;
+    }
+}
+
 bool Save(Session &s) {
     if (Gone(s)) {
         return false;
     }
     const int n = s.unsavedStatements;
     if (!EndTransaction(s, SQL_COMMIT)) {
-        if (!s.odbc->lost && n > 0) {
-            // The server ends a transaction whose commit fails: nothing of it is kept.
-            EndTransaction(s, SQL_ROLLBACK);
-            Out(s, "Not saved: the server refused the changes; " + StatementsText(n) + " discarded.");
-            s.unsavedStatements = 0;
-        }
+        AfterFailedCommit(s, n);
         return false;
     }
     Out(s, n == 0 ? std::string("Nothing to save.") : "Saved " + StatementsText(n) + ".");
     s.unsavedStatements = 0;
     return true;
+}
+
+// SAVE at close, when the user answered Yes to the question; why is the driver's answer otherwise.
+bool SaveAtClose(Session &s, std::string &why) {
+    if (s.odbc->lost) {
+        why = "the connection to the server is gone";
+        return false;
+    }
+    const int n = s.unsavedStatements;
+    if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_COMMIT))) {
+        Out(s, "Saved " + StatementsText(n) + ".");
+        s.unsavedStatements = 0;
+        return true;
+    }
+    const std::vector<Diagnostic> records = Diagnostics(SQL_HANDLE_DBC, s.odbc->dbc);
+    why.clear();
+    for (const std::string &line : DiagnosticLines(records, "SQLSTATE")) {
+        why += (why.empty() ? "" : " ") + TrimSql(line);
+    }
+    NoteLost(s, records);
+    AfterFailedCommit(s, n);
+    return false;
 }
 
 bool Discard(Session &s) {
@@ -664,7 +699,10 @@ void Interrupt(Session &s) {
     LeaveCriticalSection(&link->guard);
 }
 
-const Backend kOdbcBackend = {RunNext, Save, Unsaved, Tables, Schema, Indexes, StartLines, Close, Interrupt};
+// A command's changes are not undone as a whole here: a failed statement's are, by the server
+// (psqlODBC rolls back the statement alone), and the ones before it stay unsaved.
+const Backend kOdbcBackend = {RunNext,    Save,  Unsaved, Tables,  Schema,      Indexes,
+                              StartLines, Close, nullptr, nullptr, SaveAtClose, Interrupt};
 
 // The driver asks nothing where it cannot: the Driver Manager has no dialog (unixODBC under Wine).
 bool NoDialog(const std::vector<Diagnostic> &records) {

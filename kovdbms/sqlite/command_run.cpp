@@ -281,6 +281,7 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
             break;
         }
         std::size_t next = 0;
+        s.commandStatement = tally.ran + 1;
         if (text[pos] == '.') {
             std::size_t end = text.find('\n', pos);
             if (end == std::string::npos) {
@@ -319,11 +320,15 @@ bool RunCommand(Session &s, const std::string &command) {
     Tally tally;
     bool ok = true;
     bool acted = false;
+    if (s.backend->beginCommand != nullptr) {
+        s.backend->beginCommand(s);
+    }
     for (const CommandPart &part : SplitAtSaveLines(text)) {
         if (!ok) {
             break;
         }
         if (part.save) {
+            s.commandStatement = tally.ran + 1;
             Echo(s, "SAVE");
             ok = s.backend->save(s);
             acted = true;
@@ -342,6 +347,9 @@ bool RunCommand(Session &s, const std::string &command) {
                        ? "Nothing to run: only comments."
                        : "Nothing to run.");
         }
+    }
+    if (s.backend->endCommand != nullptr) {
+        s.backend->endCommand(s, ok);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {

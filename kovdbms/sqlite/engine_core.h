@@ -69,8 +69,22 @@ struct Backend {
     void (*writeStartLines)(Session &s);
     // Discards what is not saved (saying so) and closes; false only when the database cannot be closed.
     bool (*close)(Session &s);
+    // A command's start and end: when ok is false, all that the command changed is undone (saying so).
+    // Either may be null: the back end's commands are not undone as a whole.
+    void (*beginCommand)(Session &s);
+    void (*endCommand)(Session &s, bool ok);
+    // SAVE at close, waiting longer for another program's lock than a typed statement does; says
+    // "Saved ..." on success, else sets why (UTF-8). Null: nothing is asked at close.
+    bool (*saveAtClose)(Session &s, std::string &why);
     // Asks the statement that runs now to stop; called from another thread than the one running it.
     void (*interrupt)(Session &s);
+};
+
+// An open savepoint of the transaction behind SAVE (the user's, or the command's own) and how many
+// statements' changes were unsaved when it began.
+struct Savepoint {
+    std::string name;
+    int unsavedBefore = 0;
 };
 
 // One open database and what the engine knows about it between commands.
@@ -84,15 +98,37 @@ struct Session {
     int unsavedStatements = 0;             // statements with changes since the last save
     double statementSeconds = 30;          // a statement running longer is interrupted
     double countSeconds = 2;               // rows beyond the limit are counted this long at most
+    double closeLockSeconds = 10;          // SAVE at close waits this long for another program's lock
+    // The number of the command's statement that runs (1 for the first), as the status line counts.
+    int commandStatement = 0;
     // The SQLite back end's connection.
     sqlite3 *db = nullptr;
     bool inMemory = false;
+    // Its open savepoints, oldest first, the command's own among them; the index of the command's own
+    // (-1 while the command has none), the statement after which it began (0: the command's start),
+    // and whether the transaction was begun by the user's BEGIN rather than by a change.
+    std::vector<Savepoint> savepoints;
+    int commandSavepoint = -1;
+    int commandSavepointAfter = 0;
+    bool userTransaction = false;
     // The ODBC back end's connection.
     OdbcLink *odbc = nullptr;
 };
 
+// What the engine asks at close when changes are unsaved, in the console's code page: the face gives
+// message boxes, a test its answers.
+struct CloseQuestions {
+    // Windows is ending the session: nothing is asked and the changes are discarded.
+    bool sessionEnding = false;
+    // "Save the changes to FILE before closing?": true for Yes.
+    std::function<bool(const std::string &question)> askSave;
+    // The save failed (the text says why): true for Retry, false for Cancel (discard).
+    std::function<bool(const std::string &why)> askRetry;
+};
+
 // Runs a command text in the console's code page; writes its answer to the output pane and the
-// status lines to the side pane. False when a statement failed (those before it have run).
+// status lines to the side pane. False when a statement failed; the back end then undoes what the command
+// changed.
 bool RunCommand(Session &session, const std::string &command);
 
 // Whether there are changes since the last save.
@@ -104,6 +140,8 @@ void WriteStartLines(Session &session);
 // Discards what is not saved (saying how many statements' changes are lost) and closes the
 // database; false only when it cannot be closed. Nothing happens when none is open.
 bool CloseDatabase(Session &session);
+// The same at the console's close: unsaved changes in a file are first offered for saving.
+bool CloseDatabase(Session &session, const CloseQuestions &questions);
 
 // --- For the back ends and the engine's own rooms ---
 

@@ -1,5 +1,6 @@
 // The SQLite back end: the database file, its first lines, its catalog for the dot commands, and
 // closing it; its statements and its transaction have rooms of their own.
+#include "device_names.h"
 #include "sqlite_internal.h"
 
 #include <cstdlib>
@@ -111,10 +112,14 @@ bool Close(Session &s) {
     if (s.db == nullptr) {
         return true;
     }
-    if (Unsaved(s)) {
+    if (!sqlite3_get_autocommit(s.db)) {
         const int n = s.unsavedStatements;
         Run(s, "ROLLBACK");
-        Out(s, "Stopped: " + StatementsText(n) + " not saved and discarded.");
+        if (n > 0) {
+            Out(s, "Stopped: " + StatementsText(n) + " not saved and discarded.");
+        }
+        s.unsavedStatements = 0;
+        ForgetTransaction(s);
     }
     if (sqlite3_close(s.db) != SQLITE_OK) {
         Out(s, std::string("Error: the database cannot be closed: ") + sqlite3_errmsg(s.db));
@@ -130,8 +135,8 @@ void Interrupt(Session &s) {
     }
 }
 
-const Backend kSqliteBackend = {RunNext, Save,       Unsaved, Tables,   Schema,
-                                Indexes, StartLines, Close,   Interrupt};
+const Backend kSqliteBackend = {RunNext,    Save,  Unsaved,      Tables,     Schema,      Indexes,
+                                StartLines, Close, BeginCommand, EndCommand, SaveAtClose, Interrupt};
 
 } // namespace
 
@@ -156,11 +161,21 @@ bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &sh
     s.shownName = shownName;
     s.inMemory = utf8Name == kMemoryDatabaseName;
     s.unsavedStatements = 0;
+    ForgetTransaction(s);
+    const std::string device = RefuseDevice(utf8Name);
+    if (!device.empty()) {
+        why = s.codec.fromUtf8(device);
+        s.db = nullptr;
+        return false;
+    }
+    InstallFileGuard();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(utf8Name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db, 0);
+        // No statement can damage the file: no journal_mode=OFF, no writable_schema, no direct page writes.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         // SQLite reads the file only when first asked: the schema tells whether it is a database at all.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     }

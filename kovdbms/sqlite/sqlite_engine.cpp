@@ -4,9 +4,11 @@
 #include "engine/kovdbms.h"
 
 #include "default_database.h"
+#include "device_names.h"
 #include "odbc_backend.h"
 #include "odbc_text.h"
 #include "sqlite_backend.h"
+#include "sqlite_face.h"
 
 #include <new>
 #include <string>
@@ -117,8 +119,9 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     if (name != kovsql::kMemoryDatabaseName && !kovsql::DefaultDatabasePath(cmdLineTail, utf8, shown)) {
         FullPath(name, utf8, shown);
     }
-    std::string why;
-    if (!kovsql::OpenDatabase(g_session, utf8, shown, why)) {
+    // A device is refused by the name as typed, before the full path can make it a device path.
+    std::string why = Utf8ToAnsi(kovsql::RefuseDevice(AnsiToUtf8(name)));
+    if (!why.empty() || !kovsql::OpenDatabase(g_session, utf8, shown, why)) {
         const std::string text =
             "Cannot open the database " + shown + ": " + why + ". The file was not changed.";
         Write(g_out, text);
@@ -144,6 +147,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
     g_session.out = [](const std::string &line) { Write(g_out, line); };
     g_session.side = [](const std::string &line) { Write(g_side, line); };
     g_session.rowLimit = kovsql::kDefaultRowLimit;
+    kovsql::g_isDeviceFile = kovsql::IsDeviceFile;
     try {
         return Init(hMainWnd, cmdLineTail) ? 1 : 0;
     } catch (const std::bad_alloc &) {
@@ -166,10 +170,10 @@ int __stdcall KovDBMS_Exec(HWND, const char *command) {
     }
 }
 
-int __stdcall KovDBMS_Stop(HWND) {
+int __stdcall KovDBMS_Stop(HWND hMainWnd) {
     int ok = 0;
     try {
-        ok = kovsql::CloseDatabase(g_session) ? 1 : 0;
+        ok = kovsql::CloseAskingFirst(hMainWnd, g_session) ? 1 : 0;
     } catch (const std::bad_alloc &) {
         ok = 0;
     }

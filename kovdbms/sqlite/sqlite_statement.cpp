@@ -59,7 +59,7 @@ std::string FailedSpan(const std::string &text, std::size_t pos) {
 
 void ReportError(Session &s, const std::string &statement, int offset, bool saveFirstHint, bool afterEcho) {
     Caret(s, statement, offset, afterEcho);
-    std::string message = sqlite3_errmsg(s.db);
+    std::string message = ErrorMessage(s);
     Out(s, "Error: " + message);
     if (saveFirstHint && !sqlite3_get_autocommit(s.db) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {

@@ -13,8 +13,10 @@
 //   focus                        which pane has the keyboard focus: input, output, side, main, none, other
 //   where PANE|close             screen position of the middle of a pane or of the frame's close
 //                                button: "X Y"
-//   box [SECONDS] [press]        wait for a message box of the console; print what it shows; with
-//                                "press", press its OK button
+//   box [SECONDS] [press [BUTTON]]
+//                                wait for a message box of the console; print what it shows; with
+//                                "press", press its button BUTTON: ok (the default), yes, no, retry
+//                                or cancel
 //   close [send]                 post WM_CLOSE to the main window, as the frame's close button does;
 //                                with "send", send it and wait until the console has handled it
 //   run                          post File > Run to the main window, as another program can
@@ -275,12 +277,12 @@ struct BoxSearch {
     HWND found;
 };
 
-// A message box of the console, shown and complete with its text and its OK button: owned by the
+// A message box of the console, shown and complete with its text and its first button: owned by the
 // console's main window, or, should the owner not be known, any dialog box of a kovapi.exe process.
 BOOL CALLBACK FindBoxProc(HWND hWnd, LPARAM lParam) {
     auto *search = reinterpret_cast<BoxSearch *>(lParam);
     if (ClassOf(hWnd) != "#32770" || !IsWindowVisible(hWnd) || !GetDlgItem(hWnd, kBoxTextId) ||
-        !GetDlgItem(hWnd, IDOK))
+        !(GetDlgItem(hWnd, IDOK) || GetDlgItem(hWnd, IDYES) || GetDlgItem(hWnd, IDRETRY)))
         return TRUE;
     HWND owner = GetWindow(hWnd, GW_OWNER);
     bool ours = owner && ClassOf(owner) == "MainWnd";
@@ -306,6 +308,19 @@ BOOL CALLBACK CollectButtonsProc(HWND hWnd, LPARAM lParam) {
 int CmdBox(int argc, char **argv) {
     const double seconds = Seconds(argc > 2 ? argv[2] : nullptr, 20);
     const bool press = argc > 3 && std::strcmp(argv[3], "press") == 0;
+    const char *button = argc > 4 ? argv[4] : "ok";
+    static const struct {
+        const char *name;
+        int id;
+    } kButtons[] = {{"ok", IDOK}, {"yes", IDYES}, {"no", IDNO}, {"retry", IDRETRY}, {"cancel", IDCANCEL}};
+    int buttonId = 0;
+    for (const auto &b : kButtons)
+        if (std::strcmp(button, b.name) == 0)
+            buttonId = b.id;
+    if (buttonId == 0) {
+        std::fprintf(stderr, "kovdriver: no button %s\n", button);
+        return 2;
+    }
     bool mainShown = false;
     HWND hBox = WaitFor(seconds, [&mainShown]() -> HWND {
         mainShown = mainShown || FindMain() != nullptr;
@@ -342,7 +357,12 @@ int CmdBox(int argc, char **argv) {
     std::fflush(stdout);
     if (press) {
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(GetDlgItem(hBox, IDOK), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &ignored);
+        HWND hButton = GetDlgItem(hBox, buttonId);
+        if (!hButton) {
+            std::fprintf(stderr, "kovdriver: the box has no %s button\n", button);
+            return 1;
+        }
+        SendMessageTimeoutA(hButton, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &ignored);
     }
     return 0;
 }

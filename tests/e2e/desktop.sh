@@ -2,7 +2,8 @@
 # The run command on a Linux desktop with a window manager: openbox on a virtual display of this
 # test's own, scripts/run.sh started as a user starts it (in its own folder and Wine prefix, kept
 # under the build tree). The window manager lists the console's window, the console takes typed
-# commands, and the window manager's close request ends it with exit code 0.
+# commands, and the window manager's close request ends it with exit code 0 (once the engine's
+# question about the unsaved changes is answered).
 #   desktop.sh RUN_DIR
 set -euo pipefail
 run_dir=$1
@@ -84,6 +85,10 @@ done
 drv wait output endswith "$LAST_ANSWER" 10 || fail "no answer $LAST_ANSWER to ${COMMANDS[-1]}"
 
 wmctrl -c KovAPI
+# The changes are unsaved: the engine asks whether to save them, in a box owned by the console.
+drv box 20 press no >"$work/box.txt" || fail "no question about the unsaved changes at close"
+grep -qx 'text=Save the changes to .*kov.db before closing?' "$work/box.txt" ||
+    fail "the box at close says: $(cat "$work/box.txt")"
 limit=$((SECONDS + WAIT))
 while kill -0 "$run_pid" 2>/dev/null; do
     [ "$SECONDS" -lt "$limit" ] || fail "the console did not end after the window manager's close request"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The console on a database server: kovapi.exe started with a connection string to a PostgreSQL
 # server of the test's own, a session typed with real keys (accented text, a query, SAVE), and psql
-# reads what was saved. The password is in none of the panes.
+# reads what was saved; closed with a change unsaved, the engine asks as for a file, and No discards
+# it. The password is in none of the panes and no box.
 #   odbc_session.sh   (KOV_E2E_ENGINE names the shipped engine)
 # shellcheck source=tests/odbc/pg.sh
 source "$(dirname "$0")/../odbc/pg.sh"
@@ -50,6 +51,12 @@ for pane in input output side; do
 done
 e2e_key alt+f
 e2e_key x
+# The question at close, as for a file, with the string masked; No discards the unsaved insert.
+box=$(drv box "$E2E_WAIT" press no) || e2e_fail "no question at close"
+case $box in
+*"text=Save the changes to DRIVER=$PG_DRIVER;SERVER=127.0.0.1;PORT=$PG_PORT;DATABASE=$PG_DATABASE;UID=$PG_USER;PWD=*** before closing?"*) ;;
+*) e2e_fail "the question at close: $box" ;;
+esac
 e2e_expect_exit 0
 got=$(pg_psql -At -F '|' -c 'SELECT name, people FROM city ORDER BY name')
 e2e_expect_eq "the rows psql reads" "$got" "Genève|203000

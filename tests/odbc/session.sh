@@ -94,6 +94,21 @@ $want"
     sql_fail "the unsaved table is still there after Stop"
 sql_log "saved rows read by psql with their accented text; the unsaved changes gone after Stop"
 
+# --- The question at close: Yes saves ---
+{
+    echo "@init $PG_CONNECTION"
+    echo '@exec'
+    echo "INSERT INTO people VALUES (6, 'saved at close', NULL, NULL, NULL);"
+    echo '@answer yes'
+    echo '@stop'
+} >close.txt
+sql_drive close.txt
+expect_line close.txt "box Save the changes to DRIVER=$PG_DRIVER;SERVER=127.0.0.1;PORT=$PG_PORT;DATABASE=kovtest;UID=kovtester;PWD=*** before closing?"
+expect_line close.txt "out Saved 1 statement's changes."
+[ "$(pg_psql -At -c 'SELECT name FROM people WHERE id = 6')" = "saved at close" ] || sql_fail "Yes at close did not save"
+pg_psql -c 'DELETE FROM people WHERE id = 6' >/dev/null
+sql_log "the question at close: Yes saves, the string in it masked"
+
 # --- Catalog: .tables, .schema, .indexes ---
 {
     echo "@init $PG_CONNECTION"

@@ -33,6 +33,19 @@ std::size_t Bytes(const std::string &utf8) {
     return utf8.size();
 }
 
+// The answers of the script's @answer steps, in turn.
+std::vector<std::string> g_answers;
+std::size_t g_nextAnswer = 0;
+
+bool Answer(const std::string &text, const char *yes) {
+    std::string line = text;
+    for (char &c : line)
+        if (c == '\n')
+            c = ' ';
+    Emit("box " + line);
+    return g_nextAnswer < g_answers.size() && g_answers[g_nextAnswer++] == yes;
+}
+
 int RunSteps(const std::vector<DriverStep> &steps) {
     kovsql::Session session;
     session.codec = kovsql::Codec{Same, Same, Bytes};
@@ -59,10 +72,17 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             Emit("call exec");
             Emit(kovsql::RunCommand(session, step.text) ? "exec 1" : "exec 0");
             break;
-        case StepKind::Stop:
-            Emit("call stop");
-            Emit(kovsql::CloseDatabase(session) ? "stop 1" : "stop 0");
+        case StepKind::Answer:
+            g_answers.push_back(step.text);
             break;
+        case StepKind::Stop: {
+            Emit("call stop");
+            kovsql::CloseQuestions q;
+            q.askSave = [](const std::string &text) { return Answer(text, "yes"); };
+            q.askRetry = [](const std::string &text) { return Answer(text, "retry"); };
+            Emit(kovsql::CloseDatabase(session, q) ? "stop 1" : "stop 0");
+            break;
+        }
         case StepKind::Await: {
             int waited = 0;
             while (access(step.text.c_str(), F_OK) != 0) {

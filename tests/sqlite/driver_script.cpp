@@ -53,6 +53,9 @@ bool ParseDriverScript(const std::string &script, std::vector<DriverStep> &steps
             firstLine = true;
         } else if (Directive(line, "stop", rest) && rest.empty()) {
             steps.push_back({StepKind::Stop, ""});
+        } else if (Directive(line, "answer", rest) &&
+                   (rest == "yes" || rest == "no" || rest == "retry" || rest == "cancel")) {
+            steps.push_back({StepKind::Answer, rest});
         } else if (Directive(line, "acp", rest) && !rest.empty()) {
             steps.push_back({StepKind::Acp, rest});
         } else if (Directive(line, "await", rest) && !rest.empty()) {

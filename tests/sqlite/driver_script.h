@@ -5,13 +5,15 @@
 //   @stop        KovDBMS_Stop
 //   @acp N       the process's ANSI code page must be N, else the driver stops at once
 //   @await FILE  waits until FILE exists (another process made it), up to kAwaitSeconds, else stops
+//   @answer A    the engine's next question at Stop is answered A: yes, no, retry or cancel (no
+//                question answered by the script gets No, then Cancel)
 // Bytes pass unchanged: a command in a double-byte code page is written in that code page.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class StepKind { Init, Exec, Stop, Acp, Await };
+enum class StepKind { Init, Exec, Stop, Acp, Await, Answer };
 
 // How long @await waits at most.
 constexpr int kAwaitSeconds = 60;

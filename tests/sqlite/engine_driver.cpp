@@ -6,7 +6,7 @@
 //   out LINE      a line through the output callback, bytes unchanged
 //   side LINE     a line through the side callback
 //   STEP RESULT   the entry point's result
-//   box TEXT      a message box of the engine (each line of its text), answered OK at once
+//   box TEXT      a message box of the engine (its line breaks as blanks), answered by the script
 // Every line is written straight to the handle, so a process killed during a call has shown all
 // of them up to that call.
 //   sqlite_driver SCRIPT
@@ -19,7 +19,7 @@
 
 #include "engine/kovdbms.h"
 #include "tests/sqlite/driver_script.h"
-#include "tests/sqlite/replace_import.h"
+#include "tests/sqlite/import_patch.h"
 
 namespace {
 
@@ -38,20 +38,27 @@ void __stdcall OnSide(const char *line) {
     Emit(std::string("side ") + line);
 }
 
-int WINAPI OnBox(HWND, LPCSTR text, LPCSTR, UINT) {
-    const std::string all = text != nullptr ? text : "";
-    for (std::size_t b = 0; b <= all.size();) {
-        std::size_t e = all.find('\n', b);
-        if (e == std::string::npos) {
-            e = all.size();
-        }
-        Emit("box " + all.substr(b, e - b));
-        b = e + 1;
-    }
+// The answers of the script's @answer steps, in turn; the engine's boxes get them instead of a user.
+std::vector<std::string> g_answers;
+std::size_t g_nextAnswer = 0;
+
+int WINAPI AnswerBox(HWND, LPCSTR text, LPCSTR, UINT style) {
+    std::string line = text;
+    for (char &c : line)
+        if (c == '\n')
+            c = ' ';
+    Emit("box " + line);
+    const std::string answer = g_nextAnswer < g_answers.size() ? g_answers[g_nextAnswer++] : "";
+    if ((style & MB_TYPEMASK) == MB_YESNO)
+        return answer == "yes" ? IDYES : IDNO;
+    if ((style & MB_TYPEMASK) == MB_RETRYCANCEL)
+        return answer == "retry" ? IDRETRY : IDCANCEL;
     return IDOK;
 }
 
 int RunSteps(const std::vector<DriverStep> &steps) {
+    ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA",
+                  reinterpret_cast<void *>(AnswerBox));
     for (const DriverStep &step : steps) {
         switch (step.kind) {
         case StepKind::Acp: {
@@ -71,6 +78,9 @@ int RunSteps(const std::vector<DriverStep> &steps) {
         case StepKind::Exec:
             Emit("call exec");
             Emit("exec " + std::to_string(KovDBMS_Exec(nullptr, step.text.c_str())));
+            break;
+        case StepKind::Answer:
+            g_answers.push_back(step.text);
             break;
         case StepKind::Stop:
             Emit("call stop");
@@ -101,7 +111,5 @@ int main(int argc, char **argv) {
     if (!LoadDriverScript(argc, argv, "sqlite_driver", steps))
         return 2;
     Emit("version " + std::to_string(KovDBMS_VersionNumber()));
-    ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA",
-                  reinterpret_cast<void *>(&OnBox));
     return RunSteps(steps);
 }

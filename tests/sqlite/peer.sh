@@ -17,7 +17,7 @@ fi
 to_console() { iconv -f UTF-8 -t "$charset"; }
 from_console() { iconv -f "$charset" -t UTF-8; }
 
-# Written through the engine; the last insert is never saved, so Stop discards it.
+# Written through the engine; the last insert is never saved, so Stop asks and, answered No, discards it.
 {
     [ -n "$acp" ] && echo "$acp"
     echo '@init written.db'
@@ -32,6 +32,7 @@ from_console() { iconv -f "$charset" -t UTF-8; }
     echo 'SAVE'
     echo '@exec'
     echo "INSERT INTO people VALUES (4, 'never saved', NULL, NULL, NULL);"
+    echo '@answer no'
     echo '@stop'
 } | to_console >written.txt
 sql_drive written.txt
@@ -152,3 +153,53 @@ $got
 where the file has
 $want"
 sql_log "the engine's .schema runs again in sqlite3 and makes the same $(grep -c . <<<"$want") schema rows"
+
+# No statement turns a rollback into damage: the journal modes without a journal on disk are refused
+# (and the connection is defensive besides), so a large UPDATE discarded at a normal close leaves the
+# file whole for sqlite3.
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init defensive.db'
+    echo '@exec'
+    echo "CREATE TABLE big(k INTEGER PRIMARY KEY, v TEXT);"
+    echo "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+    echo "  INSERT INTO big SELECT i, printf('%0200d', i) FROM n;"
+    echo 'SAVE'
+    echo '@exec'
+    echo 'PRAGMA journal_mode = OFF;'
+    echo '@exec'
+    echo 'PRAGMA journal_mode = MEMORY;'
+    echo '@exec'
+    echo "UPDATE big SET k = 40001 - k, v = v || 'changed';"
+    echo '@answer no'
+    echo '@stop'
+} >defensive.txt
+sql_drive defensive.txt
+[ "$(grep -acE '^out Error: journal mode (OFF|MEMORY) is refused' defensive.txt.out)" = 2 ] ||
+    sql_fail "the journal modes were not refused: $(cat defensive.txt.out)"
+got=$(sql_shell defensive.db "PRAGMA integrity_check; PRAGMA journal_mode; SELECT count(*), min(k), max(k) FROM big WHERE v NOT LIKE '%changed';")
+want="ok
+delete
+20000|1|20000"
+[ "$got" = "$want" ] || sql_fail "sqlite3 reads the file after the discarded UPDATE as:
+$got
+expected:
+$want"
+sql_log "journal_mode OFF and MEMORY refused; a large UPDATE discarded at close leaves the file whole"
+
+# Unsaved changes at Stop, the question answered Yes: sqlite3 reads them.
+{
+    [ -n "$acp" ] && echo "$acp"
+    echo '@init asked.db'
+    echo '@exec'
+    echo "CREATE TABLE a(x); INSERT INTO a VALUES (1), (2);"
+    echo '@answer yes'
+    echo '@stop'
+} >asked.txt
+sql_drive asked.txt
+grep -aq '^box Save the changes to .*asked.db before closing?$' asked.txt.out ||
+    sql_fail "no question at Stop: $(cat asked.txt.out)"
+got=$(sql_shell asked.db "PRAGMA integrity_check; SELECT group_concat(x) FROM a;")
+[ "$got" = "ok
+1,2" ] || sql_fail "sqlite3 reads the file saved at Stop as: $got"
+sql_log "unsaved changes at Stop, answered Yes, are in the file for sqlite3"

@@ -36,8 +36,9 @@ TEST(SqliteErrors, MessageStatementAndWhere) {
          "#1 failed, 0 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          "CREATE TABLE u(a UNIQUE); INSERT INTO u VALUES(1); INSERT INTO u VALUES(1); SELECT 4",
-         {"> INSERT INTO u VALUES(1);", "Error: UNIQUE constraint failed: u.a"},
-         "#3 failed, 2 ran | 1 changed, # ms | unsaved changes"},
+         {"> INSERT INTO u VALUES(1);", "Error: UNIQUE constraint failed: u.a",
+          "Nothing of this command was kept: statement 3 failed."},
+         "#3 failed, 2 ran | 1 changed, # ms | saved"},
         {&kLatin1,
          "SELECT (1",
          {"> SELECT (1", "Error: incomplete input"},
@@ -124,13 +125,17 @@ TEST(SqliteErrors, AnotherHolderOfTheDatabaseGivesDatabaseIsLocked) {
     EXPECT_EQ(e.Side().substr(e.Side().rfind(" | ") + 3), "saved");
     ASSERT_TRUE(holder.Run("SAVE"));
     ASSERT_TRUE(e.Run("BEGIN; SELECT count(*) FROM t")); // now a reader holds it
+    // The failed SAVE fails its command: the INSERT before it is undone, so the same text can run again.
     EXPECT_FALSE(holder.Run("INSERT INTO t VALUES(3); SAVE"));
     EXPECT_EQ(
-        Lines(holder.out.end() - 2, holder.out.end()),
-        (Lines{"Error: database is locked", "Not saved: the changes are still unsaved; SAVE again later."}));
+        Lines(holder.out.end() - 3, holder.out.end()),
+        (Lines{"Error: database is locked", "Not saved: the changes are still unsaved; SAVE again later.",
+               "Nothing of this command was kept: statement 2 failed."}));
     ASSERT_TRUE(e.Run("ROLLBACK"));
-    ASSERT_TRUE(holder.Run("SAVE"));
+    ASSERT_TRUE(holder.Run("INSERT INTO t VALUES(3); SAVE"));
     EXPECT_EQ(holder.out.back(), "Saved 1 statement's changes.");
+    ASSERT_TRUE(holder.Run("SELECT group_concat(a) AS v FROM t"));
+    EXPECT_EQ(holder.out[3], "1,3");
 }
 
 // The dot commands read the catalog as any statement does: when another program holds the database,

@@ -1,11 +1,13 @@
 // The SQLite kovdbms.dll through its four entry points, as the console calls them, with real files.
 // Runs on Windows (under Wine); the DLL is bound at load time by its decorated names, as in the console.
 #include "engine/kovdbms.h"
-#include "tests/sqlite/replace_import.h"
+#include "tests/sqlite/import_patch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,11 +35,18 @@ struct Box {
     UINT style;
 };
 std::vector<Box> g_boxes;
+// The answers the boxes give in turn (then OK), and what happens as each is given.
+std::vector<int> g_answers;
+std::function<void()> g_onBox;
 
-// Stands in for MessageBoxA inside the engine: records the box and answers OK at once.
+// Stands in for MessageBoxA inside the engine: records the box and answers at once.
 int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     g_boxes.push_back({owner, text, caption, style});
-    return IDOK;
+    if (g_onBox) {
+        g_onBox();
+    }
+    const std::size_t n = g_boxes.size() - 1;
+    return n < g_answers.size() ? g_answers[n] : IDOK;
 }
 
 bool Exists(const std::string &path) {
@@ -83,6 +92,8 @@ class SqliteEngine : public testing::Test {
         g_out.clear();
         g_side.clear();
         g_boxes.clear();
+        g_answers.clear();
+        g_onBox = nullptr;
         HMODULE engine = GetModuleHandleA("kovdbms.dll");
         ASSERT_NE(engine, nullptr);
         realMessageBox_ =
@@ -103,7 +114,10 @@ class SqliteEngine : public testing::Test {
     }
 
     void TearDown() override {
+        g_boxes.clear();
+        g_answers = {IDNO};
         KovDBMS_Stop(kMainWindow);
+        g_onBox = nullptr;
         SetCurrentDirectoryA(savedCwd_.c_str());
         if (realMessageBox_ != nullptr) {
             ReplaceImport(GetModuleHandleA("kovdbms.dll"), "user32.dll", "MessageBoxA", realMessageBox_);
@@ -356,29 +370,123 @@ TEST_F(SqliteEngine, DamagedPageGivesSqlitesError) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(SqliteEngine, StopDiscardsWhatIsNotSavedAndSaysSo) {
+// Stop with unsaved changes asks in the engine's own box, owned by the main window; No discards.
+TEST_F(SqliteEngine, StopAsksAndNoDiscards) {
     ASSERT_EQ(Init(db_), 1);
     ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)"), 0);
+    g_answers = {IDNO};
     EXPECT_NE(Stop(), 0);
-    EXPECT_EQ(g_out, Lines{"Stopped: 2 statements' changes not saved and discarded."});
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].owner, kMainWindow);
+    EXPECT_EQ(g_boxes[0].text, "Save the changes to " + db_ + " before closing?");
+    EXPECT_EQ(g_boxes[0].caption, "KovAPI");
+    EXPECT_EQ(g_boxes[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(g_out, (Lines{"Closing with 2 statements' changes unsaved: asking whether to save them.",
+                            "Not saved, as answered: 2 statements' changes discarded.",
+                            "Stopped: 2 statements' changes not saved and discarded."}));
     ASSERT_EQ(Init(db_), 1);
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
     EXPECT_EQ(g_out[3], "0");
+    // Nothing unsaved: nothing asked.
+    g_boxes.clear();
+    EXPECT_NE(Stop(), 0);
+    EXPECT_TRUE(g_boxes.empty());
 }
 
-TEST_F(SqliteEngine, FailedStatementReturnsZeroAfterThoseBeforeItRan) {
+TEST_F(SqliteEngine, StopAsksAndYesSaves) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); INSERT INTO t VALUES(1)"), 0);
+    g_answers = {IDYES};
+    EXPECT_NE(Stop(), 0);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_out, (Lines{"Closing with 2 statements' changes unsaved: asking whether to save them.",
+                            "Saving 2 statements' changes before closing.", "Saved 2 statements' changes."}));
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
+// Another program holds the database at close: the SAVE that the console sends first fails, so Stop
+// asks; answered Yes, the engine waits longer than for a typed statement, then says why in a second
+// box; Retry saves once the other program lets go.
+TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1)"), 0);
+    HANDLE other = CreateFileA(db_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    // A reader's lock: the shared range of SQLite's Windows locking, held shared, as another program
+    // reading the database holds it; the engine's save needs it alone.
+    OVERLAPPED at{};
+    at.Offset = 0x40000002;
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, 510, 0, &at));
+    // The console's SAVE at close (AutoSave=1) fails first, after the second that a typed SAVE waits.
+    EXPECT_EQ(Exec("SAVE"), 0);
+    EXPECT_EQ(g_out.back(), "Not saved: the changes are still unsaved; SAVE again later.");
+    g_answers = {IDYES, IDRETRY};
+    g_onBox = [&]() {
+        if (g_boxes.size() == 2) {
+            UnlockFileEx(other, 0, 510, 0, &at);
+        }
+    };
+    const DWORD start = GetTickCount();
+    EXPECT_NE(Stop(), 0);
+    EXPECT_GE(GetTickCount() - start, 5000u) << "the save at close waits for the lock";
+    CloseHandle(other);
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].owner, kMainWindow);
+    EXPECT_EQ(g_boxes[1].text,
+              "The changes to " + db_ +
+                  " could not be saved: database is locked.\n\nRetry to try again, or Cancel to "
+                  "close without saving them.");
+    EXPECT_EQ(g_boxes[1].style & MB_TYPEMASK, static_cast<UINT>(MB_RETRYCANCEL));
+    EXPECT_EQ(g_out, (Lines{"Closing with 1 statement's changes unsaved: asking whether to save them.",
+                            "Saving 1 statement's changes before closing.", "Error: database is locked",
+                            "Saving again.", "Saved 1 statement's changes."}));
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
+// A device is never opened, whatever names it: the tail, ATTACH, VACUUM INTO.
+TEST_F(SqliteEngine, DeviceNamesAreRefused) {
+    SetCurrentDirectoryA(dir_.c_str());
+    for (const char *tail : {"COM1", "aux.db", "com1.db", "nul.db", "\\\\.\\COM1"}) {
+        SCOPED_TRACE(tail);
+        g_boxes.clear();
+        EXPECT_EQ(Init(tail), 0);
+        ASSERT_EQ(g_out.size(), 1u);
+        const std::string tailEnd =
+            std::string(": ") + tail + " is a device, not a database file. The file was not changed.";
+        EXPECT_EQ(g_out[0].substr(0, 24), "Cannot open the database");
+        EXPECT_EQ(g_out[0].substr(g_out[0].size() - std::min(g_out[0].size(), tailEnd.size())), tailEnd);
+        EXPECT_EQ(g_boxes.size(), 1u);
+    }
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(Exec("ATTACH 'COM1' AS port"), 0);
+    EXPECT_EQ(g_out.back(), "Error: COM1 is a device, not a database file");
+    EXPECT_EQ(Exec("VACUUM INTO 'lpt1.txt'"), 0);
+    EXPECT_EQ(g_out.back(), "Error: lpt1.txt is a device, not a database file");
+    EXPECT_NE(Exec("VACUUM INTO 'copy.db'"), 0);
+    EXPECT_TRUE(Exists(dir_ + "\\copy.db"));
+}
+
+TEST_F(SqliteEngine, FailedStatementReturnsZeroAndUndoesItsCommand) {
     ASSERT_EQ(Init(db_), 1);
     EXPECT_EQ(Exec("CREATE TABLE t(a);\nINSERT INTO t VALUES(1);\nINSERT INTO t VALUES(2, 3);\nINSERT INTO t "
                    "VALUES(4)"),
               0);
     EXPECT_EQ(
-        Lines(g_out.end() - 2, g_out.end()),
-        (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied"}));
-    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | unsaved changes");
+        Lines(g_out.end() - 3, g_out.end()),
+        (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied",
+               "Nothing of this command was kept: statement 3 failed."}));
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | saved");
     EXPECT_EQ(Exec("SELEC 1"), 0);
     EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
+    // The same text, corrected, runs once.
+    EXPECT_NE(Exec("CREATE TABLE t(a);\nINSERT INTO t VALUES(1);\nINSERT INTO t VALUES(2);"), 0);
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
-    EXPECT_EQ(g_out[3], "1");
+    EXPECT_EQ(g_out[3], "2");
 }
 
 // Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.

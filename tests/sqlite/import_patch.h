@@ -1,5 +1,5 @@
-// Points a module's import of one function at a stand-in: the tests put a recorder in place of the
-// engine's message box, which would wait for a click.
+// Points an import of a loaded module at a function of the test's own: how the tests stand in for a
+// system function that the engine DLL calls itself (MessageBoxA).
 #pragma once
 
 #include <windows.h>
