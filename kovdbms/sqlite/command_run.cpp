@@ -24,6 +24,15 @@ std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, 
 
 } // namespace
 
+const char *const kStartHint =
+    "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.";
+
+void InterruptStatement(Session &s) {
+    if (s.backend != nullptr) {
+        s.backend->interrupt(s);
+    }
+}
+
 void Out(Session &s, const std::string &utf8) {
     if (s.out) {
         s.out(s.codec.fromUtf8(utf8));

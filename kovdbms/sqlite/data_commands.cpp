@@ -711,6 +711,11 @@ bool RunDataDot(Session &s, const std::string &line, bool &ok) {
         ok = Fail(s, name + ": " + why + ".");
         return true;
     }
+    // SQLite's own code does their work: another back end (ODBC) has none of it.
+    if (s.db == nullptr && name != ".timer") {
+        ok = Fail(s, name + " works on a SQLite database; this session's database is not one.");
+        return true;
+    }
     if (name == ".read") {
         ok = ReadCommand(s, args);
     } else if (name == ".import") {

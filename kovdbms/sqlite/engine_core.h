@@ -19,6 +19,9 @@ struct sqlite3;
 
 namespace kovsql {
 
+// The ODBC back end's connection (Windows only).
+struct OdbcLink;
+
 // 4.20.00
 constexpr int kVersionNumber = 42000;
 
@@ -71,11 +74,14 @@ struct Backend {
     // Discards what is not saved (saying so) and closes; false only when the database cannot be closed.
     bool (*close)(Session &s);
     // A command's start and end: when ok is false, all that the command changed is undone (saying so).
+    // Either may be null: the back end's commands are not undone as a whole.
     void (*beginCommand)(Session &s);
     void (*endCommand)(Session &s, bool ok);
     // SAVE at close, waiting longer for another program's lock than a typed statement does; says
-    // "Saved ..." on success, else sets why (UTF-8).
+    // "Saved ..." on success, else sets why (UTF-8). Null: nothing is asked at close.
     bool (*saveAtClose)(Session &s, std::string &why);
+    // Asks the statement that runs now to stop; called from another thread than the one running it.
+    void (*interrupt)(Session &s);
 };
 
 // An open savepoint of the transaction behind SAVE (the user's, or the command's own) and how many
@@ -122,6 +128,8 @@ struct Session {
     // Closes the database as the console's close does, asking about unsaved changes (.open); empty:
     // .open asks for SAVE or ROLLBACK first instead.
     std::function<bool(Session &)> closeAsking;
+    // The ODBC back end's connection.
+    OdbcLink *odbc = nullptr;
 };
 
 // What the engine asks at close when changes are unsaved, in the console's code page: the face gives
@@ -156,6 +164,12 @@ bool CloseDatabase(Session &session);
 bool CloseDatabase(Session &session, const CloseQuestions &questions);
 
 // --- For the back ends and the engine's own rooms ---
+
+// The line under the first line of the open database.
+extern const char *const kStartHint;
+
+// Asks the statement that runs now to stop, from another thread; nothing when none runs.
+void InterruptStatement(Session &session);
 
 // A line to the output pane, given in UTF-8.
 void Out(Session &s, const std::string &utf8);

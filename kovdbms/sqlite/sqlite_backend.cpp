@@ -109,7 +109,7 @@ void StartLines(Session &s) {
               (s.inMemory ? " (in memory, for this session only)" : "") + ": " +
               Plural(n, "table", "tables"));
     }
-    Out(s, "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.");
+    Out(s, kStartHint);
     if (s.side) {
         s.side("Opened, saved");
     }
@@ -136,8 +136,14 @@ bool Close(Session &s) {
     return true;
 }
 
-const Backend kSqliteBackend = {RunNext,    Save,  Unsaved,      Tables,     Schema,     Indexes,
-                                StartLines, Close, BeginCommand, EndCommand, SaveAtClose};
+void Interrupt(Session &s) {
+    if (s.db != nullptr) {
+        sqlite3_interrupt(s.db);
+    }
+}
+
+const Backend kSqliteBackend = {RunNext,    Save,  Unsaved,      Tables,     Schema,      Indexes,
+                                StartLines, Close, BeginCommand, EndCommand, SaveAtClose, Interrupt};
 
 } // namespace
 

@@ -5,12 +5,15 @@
 
 #include "default_database.h"
 #include "device_names.h"
+#include "odbc_backend.h"
+#include "odbc_text.h"
 #include "sqlite_backend.h"
 #include "sqlite_face.h"
 #include "windows_files.h"
 
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,7 +76,32 @@ void FullPath(const std::string &name, std::string &utf8, std::string &shown) {
     shown = Utf8ToAnsi(utf8);
 }
 
+// A connection string in the tail: the database server through ODBC. What the engine writes of the
+// string never shows its secrets.
+bool InitOdbc(HWND hMainWnd, const std::string &connection) {
+    const std::string shown = kovsql::odbc::MaskSecrets(connection);
+    std::vector<std::string> why;
+    if (!kovsql::odbc::Connect(g_session, AnsiToUtf8(connection), hMainWnd, why)) {
+        std::string text = "Cannot connect with " + shown + ":";
+        Write(g_out, text);
+        for (const std::string &line : why) {
+            const std::string ansi = Utf8ToAnsi(line);
+            Write(g_out, ansi);
+            text += "\n" + ansi;
+        }
+        MessageBoxA(hMainWnd, text.c_str(), "KovAPI", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    g_session.shownName = shown;
+    kovsql::WriteStartLines(g_session);
+    return true;
+}
+
 bool Init(HWND hMainWnd, const char *cmdLineTail) {
+    std::string connection;
+    if (kovsql::odbc::ConnectionStringFromTail(cmdLineTail, connection)) {
+        return InitOdbc(hMainWnd, connection);
+    }
     const std::string name = kovsql::DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = name;
     std::string shown = name;

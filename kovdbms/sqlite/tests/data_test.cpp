@@ -352,3 +352,24 @@ TEST(SqliteData, ModesNullvalueAndTimer) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kovtest;
+
+// The data commands are SQLite's: a session on another back end (ODBC) is told so, nothing is run.
+TEST(SqliteData, AnotherBackEndIsToldTheCommandsAreSqlites) {
+    Engine e;
+    kovsql::Backend other{};
+    other.hasUnsaved = [](const kovsql::Session &) { return false; };
+    e.session.backend = &other;
+    for (const char *command : {".import a.csv t", ".once out.csv", ".dump", ".backup b.db", ".mode csv"}) {
+        EXPECT_FALSE(e.Run(command));
+        EXPECT_EQ(e.out.back(), std::string("Error: ") +
+                                    std::string(command).substr(0, std::string(command).find(' ')) +
+                                    " works on a SQLite database; this session's database is not one.");
+    }
+    e.session.backend = nullptr;
+}
+
+} // namespace
