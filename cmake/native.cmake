@@ -28,7 +28,7 @@ if(CPPCHECK)
         COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++17 --language=c++
             --enable=warning,style,performance,portability --inline-suppr
             --suppress=missingIncludeSystem --suppress=unusedFunction --suppress=unmatchedSuppression --suppress=useStlAlgorithm
-            -i kovdbms/sqlite/tests
+            -i kovdbms/sqlite/tests -i kovdbms/odbc/tests
             -I ${PROJECT_SOURCE_DIR} ${KOV_OWN_DIRS}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()

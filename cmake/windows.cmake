@@ -87,7 +87,7 @@ endif()
 # The SQLite engine's tests against killed processes, code page 932 and Debian's sqlite3 shell, and
 # its benchmark in the console.
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
-    list(APPEND KOV_WINDOWS_DIRS tests/sqlite bench/sqlite)
+    list(APPEND KOV_WINDOWS_DIRS tests/sqlite tests/odbc bench/sqlite bench/odbc)
 endif()
 foreach(dir ${KOV_WINDOWS_DIRS})
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)

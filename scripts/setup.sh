@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev cppcheck clang-format
   zip unzip nsis openbox wmctrl
   tcl dpkg-dev sqlite3 locales libxml2-utils perl
+  postgresql odbc-postgresql:i386 libodbc2:i386 libsqliteodbc:i386
 )
 
 missing=()

@@ -39,6 +39,15 @@ void SayWhatStays(Session &s) {
 
 } // namespace
 
+const char *const kStartHint =
+    "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.";
+
+void InterruptStatement(Session &s) {
+    if (s.backend != nullptr) {
+        s.backend->interrupt(s);
+    }
+}
+
 void Out(Session &s, const std::string &utf8) {
     if (s.out) {
         s.out(s.codec.fromUtf8(utf8));
@@ -310,10 +319,17 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
         } else {
             std::size_t used = 0;
             bool ran = true;
+            const Clock::time_point began = Clock::now();
             ok = s.backend->runStatement(s, text, pos, used, ran, tally);
             pos += std::max<std::size_t>(used, 1);
             if (!ran) {
                 continue;
+            }
+            if (s.timer) {
+                char time[48];
+                std::snprintf(time, sizeof time, "(%.3f ms)",
+                              std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+                Out(s, time);
             }
         }
         acted = true;
@@ -328,13 +344,29 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
 
 bool RunCommand(Session &s, const std::string &command) {
     const Clock::time_point start = Clock::now();
-    const std::string text = s.codec.toUtf8(command);
     Tally tally;
-    bool ok = true;
-    bool acted = false;
     if (s.backend->beginCommand != nullptr) {
         s.backend->beginCommand(s);
     }
+    const bool ok = RunText(s, s.codec.toUtf8(command), tally);
+    if (s.backend->endCommand != nullptr) {
+        s.backend->endCommand(s, ok);
+    }
+    if (!ok && StopRequested(s)) {
+        SayWhatStays(s);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (s.side) {
+        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
+            s.side(line);
+        }
+    }
+    return ok;
+}
+
+bool RunText(Session &s, const std::string &text, Tally &tally) {
+    bool ok = true;
+    bool acted = false;
     for (const CommandPart &part : SplitAtSaveLines(text)) {
         if (!ok) {
             break;
@@ -363,18 +395,6 @@ bool RunCommand(Session &s, const std::string &command) {
             Out(s, typed.find_first_not_of("; \t\r\n\f\v") != std::string::npos
                        ? "Nothing to run: only comments."
                        : "Nothing to run.");
-        }
-    }
-    if (s.backend->endCommand != nullptr) {
-        s.backend->endCommand(s, ok);
-    }
-    if (!ok && StopRequested(s)) {
-        SayWhatStays(s);
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (s.side) {
-        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
-            s.side(line);
         }
     }
     return ok;

@@ -20,6 +20,9 @@ struct sqlite3;
 
 namespace kovsql {
 
+// The ODBC back end's connection (Windows only).
+struct OdbcLink;
+
 // 4.20.00
 constexpr int kVersionNumber = 42000;
 
@@ -51,6 +54,10 @@ struct Progress {
 };
 
 struct Session;
+struct FileSystem;
+
+// How a result's rows show in the output pane (.mode).
+enum class OutputMode { Table, Csv, Line, List };
 
 // What a command's statements did, for the status lines.
 struct Tally {
@@ -83,13 +90,13 @@ struct Backend {
     // Discards what is not saved (saying so) and closes; false only when the database cannot be closed.
     bool (*close)(Session &s);
     // A command's start and end: when ok is false, all that the command changed is undone (saying so).
+    // Either may be null: the back end's commands are not undone as a whole.
     void (*beginCommand)(Session &s);
     void (*endCommand)(Session &s, bool ok);
     // SAVE at close, waiting longer for another program's lock than a typed statement does; says
-    // "Saved ..." on success, else sets why (UTF-8).
+    // "Saved ..." on success, else sets why (UTF-8). Null: nothing is asked at close.
     bool (*saveAtClose)(Session &s, std::string &why);
-    // Makes the running statement end soon with an error; may be called from another thread while
-    // the command runs.
+    // Asks the statement that runs now to stop; called from another thread than the one running it.
     void (*interrupt)(Session &s);
 };
 
@@ -125,6 +132,21 @@ struct Session {
     int commandSavepoint = -1;
     int commandSavepointAfter = 0;
     bool userTransaction = false;
+    // Data in and out (data_commands.cpp): the file system (the host's when none is given), how rows
+    // show in the pane, the file that the next statement's rows go to, statement times.
+    const FileSystem *files = nullptr;
+    OutputMode mode = OutputMode::Table;
+    std::string nullText = "NULL"; // UTF-8
+    bool timer = false;
+    std::string onceFile; // UTF-8, absolute; empty when none is waiting
+    bool onceBom = false;
+    int readDepth = 0;        // .read inside .read
+    bool salvageable = false; // the refused file's pages may be read by .recover
+    // Closes the database as the console's close does, asking about unsaved changes (.open); empty:
+    // .open asks for SAVE or ROLLBACK first instead.
+    std::function<bool(Session &)> closeAsking;
+    // The ODBC back end's connection.
+    OdbcLink *odbc = nullptr;
 };
 
 // What the engine asks at close when changes are unsaved, in the console's code page: the face gives
@@ -143,6 +165,9 @@ struct CloseQuestions {
 // changed.
 bool RunCommand(Session &session, const std::string &command);
 
+// Runs a command text given in UTF-8 (a command, a file that .read runs) into the tally.
+bool RunText(Session &session, const std::string &utf8, Tally &tally);
+
 // Whether there are changes since the last save.
 bool HasUnsavedChanges(const Session &session);
 
@@ -156,6 +181,12 @@ bool CloseDatabase(Session &session);
 bool CloseDatabase(Session &session, const CloseQuestions &questions);
 
 // --- For the back ends and the engine's own rooms ---
+
+// The line under the first line of the open database.
+extern const char *const kStartHint;
+
+// Asks the statement that runs now to stop, from another thread; nothing when none runs.
+void InterruptStatement(Session &session);
 
 // A line to the output pane, given in UTF-8.
 void Out(Session &s, const std::string &utf8);
@@ -203,6 +234,13 @@ void WriteRowsBeforeFailure(Session &s, ResultRows &r, Tally &tally);
 
 // One dot command line (UTF-8); false when it fails.
 bool RunDot(Session &s, const std::string &line);
+// The dot commands that move data in and out (.read .import .once .dump .backup .recover .open .mode
+// .nullvalue .timer): false when the line is none of them, else ok says whether it worked.
+bool RunDataDot(Session &s, const std::string &line, bool &ok);
+// Their lines of .help.
+std::vector<std::string> DataHelp();
+// What the refusal of a database file adds when .recover can salvage it, in the console's code page.
+std::string RecoverHint(const Session &s, const std::string &shownName);
 
 // Whether a line (without its line break) is a SAVE line: its only word is SAVE, in any case, with
 // blanks, ';' and comments that end on the line aside.

@@ -37,25 +37,6 @@ void DropEmptyTransaction(Session &s) {
     }
 }
 
-// The command's own savepoint, begun at its first change (with the transaction when none is open).
-bool PlaceCommandSavepoint(Session &s) {
-    if (s.commandSavepoint >= 0) {
-        return true;
-    }
-    if (sqlite3_get_autocommit(s.db)) {
-        if (!Run(s, "BEGIN")) {
-            return false;
-        }
-        ForgetTransaction(s);
-    }
-    if (!Run(s, (std::string("SAVEPOINT ") + kCommandSavepoint).c_str())) {
-        return false;
-    }
-    s.savepoints.push_back({kCommandSavepoint, s.unsavedStatements});
-    s.commandSavepoint = static_cast<int>(s.savepoints.size()) - 1;
-    return true;
-}
-
 // A statement that ends the command's savepoint (SAVE, ROLLBACK, RELEASE or ROLLBACK TO of an older
 // savepoint): what the command did up to it stands; a later failure undoes only what comes after it.
 void EndCommandSavepointHere(Session &s) {
@@ -114,6 +95,25 @@ void ExplainForeignKeys(Session &s) {
 }
 
 } // namespace
+
+// The command's own savepoint, begun at its first change (with the transaction when none is open).
+bool PlaceCommandSavepoint(Session &s) {
+    if (s.commandSavepoint >= 0) {
+        return true;
+    }
+    if (sqlite3_get_autocommit(s.db)) {
+        if (!Run(s, "BEGIN")) {
+            return false;
+        }
+        ForgetTransaction(s);
+    }
+    if (!Run(s, (std::string("SAVEPOINT ") + kCommandSavepoint).c_str())) {
+        return false;
+    }
+    s.savepoints.push_back({kCommandSavepoint, s.unsavedStatements});
+    s.commandSavepoint = static_cast<int>(s.savepoints.size()) - 1;
+    return true;
+}
 
 bool Run(Session &s, const char *sql) {
     return sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -1,0 +1,106 @@
+// The ODBC back end's rules on arbitrary bytes: a connection string made of any keys and values,
+// each value written as a driver reads it (in braces where it must be), comes out of the mask exactly
+// as it went in with every secret value as ***; the statement split covers the text in order, each
+// piece ending at a ';' or the end; the tail rule, the statement kinds and the diagnostic lines take
+// any text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core_text.h"
+#include "odbc_text.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+// The value as it is written in a connection string.
+std::string Encoded(const std::string &value) {
+    const bool braces =
+        value.find_first_of(";{}") != std::string::npos || (!value.empty() && kovsql::IsBlank(value.front()));
+    if (!braces) {
+        return value;
+    }
+    std::string r = "{";
+    for (char c : value) {
+        r += c;
+        if (c == '}') {
+            r += '}';
+        }
+    }
+    return r + "}";
+}
+
+// Fields split at byte 1: key, value, key, value ... ; keys keep letters and digits alone.
+void CheckMask(const std::string &input) {
+    std::vector<std::string> fields;
+    std::size_t b = 0;
+    while (b <= input.size()) {
+        std::size_t e = input.find('\x01', b);
+        if (e == std::string::npos) {
+            e = input.size();
+        }
+        fields.push_back(input.substr(b, e - b));
+        b = e + 1;
+    }
+    std::string given;
+    std::string want;
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        std::string key;
+        for (char c : fields[i]) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                key += c;
+            }
+        }
+        if (key.empty()) {
+            key = "K";
+        }
+        std::string value;
+        for (char c : fields[i + 1]) {
+            if (c != '\0') {
+                value += c;
+            }
+        }
+        const std::string sep = given.empty() ? "" : ";";
+        given += sep + key + "=" + Encoded(value);
+        want += sep + key + "=" + (kovsql::odbc::IsSecretKey(key) ? "***" : Encoded(value));
+    }
+    Check(kovsql::odbc::MaskSecrets(given) == want);
+    // Any bytes at all: an answer, never longer than the text with each part masked.
+    const std::string masked = kovsql::odbc::MaskSecrets(input);
+    Check(masked.size() <= input.size() + 3 * (input.size() + 1));
+}
+
+void CheckSplit(const std::string &text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = kovsql::odbc::StatementEnd(text, pos);
+        Check(end > pos && end <= text.size());
+        Check(end == text.size() || text[end - 1] == ';');
+        const std::string piece = text.substr(pos, end - pos);
+        kovsql::odbc::OnlyComments(piece);
+        kovsql::odbc::KindOfStatement(piece);
+        pos = end;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    CheckMask(input);
+    CheckSplit(input);
+    const std::string tail = input.substr(0, input.find('\0'));
+    std::string connection;
+    if (kovsql::odbc::ConnectionStringFromTail(tail.c_str(), connection)) {
+        Check(!connection.empty() && tail.find(connection) != std::string::npos);
+    }
+    kovsql::odbc::DiagnosticLines({{"42000", input}, {"", ""}});
+    return 0;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Stop of a running statement: from another thread, the back end's interrupt cancels PostgreSQL's
+# pg_sleep(30) through SQLCancel and SQLite's endless query through sqlite3_interrupt; the statement
+# ends at once with the server's or SQLite's answer, and the connection stays usable.
+# shellcheck source=tests/sqlite/lib.sh
+source "$(dirname "$0")/../sqlite/lib.sh"
+# shellcheck source=tests/odbc/pg.sh
+source "$(dirname "$0")/pg.sh"
+
+pg_start
+cancel=${KOV_ODBC_CANCEL_DRIVER:?KOV_ODBC_CANCEL_DRIVER is not set}
+check() { # NAME OUTPUT EXPECTED-LINE
+    local ms
+    grep -q -F -x -- "$3" <<<"$2" || sql_fail "$1: no line [$3] in:
+$2"
+    grep -q -x 'result 0' <<<"$2" || sql_fail "$1: the stopped statement did not fail: $2"
+    ms=$(sed -n 's/^stopped after \([0-9]*\) ms$/\1/p' <<<"$2")
+    # The figure is printed; the bound only tells a cancel from a statement that ran to its end.
+    [ -n "$ms" ] && [ "$ms" -lt 10000 ] || sql_fail "$1: not stopped: $2"
+    sql_log "$1 stopped $ms ms after the interrupt"
+}
+out=$(wine "$cancel" "$PG_CONNECTION" "SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
+check "PostgreSQL's pg_sleep(30)" "$out" "out Error 57014: ERROR: canceling statement due to user request;"
+grep -q -x 'out The statement was stopped; nothing of it is kept.' <<<"$out" || sql_fail "no word of what the server keeps: $out"
+out=$(wine "$cancel" ":memory:" "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) FROM r;" 300 2>&1 | tr -d "\r")
+check "SQLite's endless query" "$out" "out Error: interrupted"

@@ -1,0 +1,80 @@
+// Runs one long statement on a thread of its own through a back end, asks the back end to stop it
+// from the main thread after a while, and says how long the statement then took to end:
+//   odbc_cancel_driver TAIL SQL DELAY_MS
+// TAIL is a connection string (the ODBC back end) or ":memory:" (the SQLite back end). Writes the
+// engine's lines as "out LINE" and at the end "stopped after N ms" and "result R".
+#include <windows.h>
+
+#include "odbc_backend.h"
+#include "odbc_text.h"
+#include "sqlite_backend.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Same(const std::string &s) {
+    return s;
+}
+
+std::size_t Bytes(const std::string &s) {
+    return s.size();
+}
+
+struct Run {
+    kovsql::Session *session;
+    std::string sql;
+    bool ok;
+};
+
+DWORD WINAPI RunCommandThread(LPVOID arg) {
+    auto *run = static_cast<Run *>(arg);
+    run->ok = kovsql::RunCommand(*run->session, run->sql);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: odbc_cancel_driver TAIL SQL DELAY_MS\n");
+        return 2;
+    }
+    kovsql::Session session;
+    session.codec = kovsql::Codec{Same, Same, Bytes};
+    session.out = [](const std::string &line) { std::printf("out %s\n", line.c_str()); };
+    std::string connection;
+    bool open = false;
+    std::string why;
+    std::vector<std::string> whyLines;
+    if (kovsql::odbc::ConnectionStringFromTail(argv[1], connection)) {
+        open = kovsql::odbc::Connect(session, connection, nullptr, whyLines);
+    } else {
+        open = kovsql::OpenDatabase(session, argv[1], argv[1], why);
+    }
+    if (!open) {
+        for (const std::string &line : whyLines) {
+            std::printf("out %s\n", line.c_str());
+        }
+        std::printf("out not open %s\n", why.c_str());
+        return 1;
+    }
+    Run run{&session, argv[2], false};
+    HANDLE thread = CreateThread(nullptr, 0, RunCommandThread, &run, 0, nullptr);
+    Sleep(static_cast<DWORD>(std::atoi(argv[3])));
+    const auto asked = std::chrono::steady_clock::now();
+    kovsql::InterruptStatement(session);
+    WaitForSingleObject(thread, INFINITE);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked)
+            .count();
+    CloseHandle(thread);
+    std::printf("stopped after %ld ms\nresult %d\n", static_cast<long>(ms), run.ok ? 1 : 0);
+    kovsql::CloseDatabase(session);
+    std::fflush(stdout);
+    return 0;
+}
