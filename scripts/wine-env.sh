@@ -13,13 +13,27 @@ export WINEARCH=win32
 # Only the shell that started a virtual display stops it; a script run from it never does.
 unset KOV_XVFB_PID
 
+# Whether display number n is free. A server that was killed leaves its lock file and socket behind;
+# as the X server itself does, a lock whose process is gone is taken for free (and removed).
+kov_display_free() {
+    local n=$1 lock="/tmp/.X$1-lock" pid
+    if [ -e "$lock" ]; then
+        pid=$(tr -dc '0-9' <"$lock" 2>/dev/null || true)
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            return 1
+        fi
+        rm -f "$lock" "/tmp/.X11-unix/X$n" 2>/dev/null || return 1
+    fi
+    [ ! -e "/tmp/.X11-unix/X$n" ]
+}
+
 kov_display() {
     if [ "${1:-}" != own ] && [ -n "${DISPLAY:-}" ]; then
         return 0
     fi
     local n
-    for n in $(seq 91 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    for n in $(seq 91 199); do
+        kov_display_free "$n" || continue
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
         KOV_XVFB_PID=$!
         local i
