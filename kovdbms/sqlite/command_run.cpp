@@ -136,6 +136,18 @@ std::string StatementsText(int n) {
     return Plural(n, "statement's changes", "statements' changes");
 }
 
+void SayCommandUndone(Session &s) {
+    Out(s, (s.commandSavepointAfter == 0 ? std::string("Nothing of this command was kept")
+                                         : "Nothing of this command after statement " +
+                                               std::to_string(s.commandSavepointAfter) + " was kept") +
+               ": statement " + std::to_string(s.commandStatement) + " failed.");
+}
+
+void EndCommandSavepointHere(Session &s) {
+    s.commandSavepoint = -1;
+    s.commandSavepointAfter = s.commandStatement;
+}
+
 namespace {
 
 bool IsSaveWord(const std::string &text, std::size_t i, std::size_t end) {
