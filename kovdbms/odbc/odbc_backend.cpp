@@ -337,7 +337,7 @@ void EndIdleTransaction(Session &s) {
 
 // Runs a statement of the engine's own, which shows nothing; false with the driver's records when it
 // fails.
-bool RunOwn(Session &s, const std::string &sql, std::vector<Diagnostic> &records) {
+bool RunOwn(const Session &s, const std::string &sql, std::vector<Diagnostic> &records) {
     Statement stmt(*s.odbc);
     if (stmt.h == SQL_NULL_HSTMT) {
         records = Diagnostics(SQL_HANDLE_DBC, s.odbc->dbc);
