@@ -25,7 +25,8 @@ build cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i68
 build cmake --build "$win" --target benchmarks
 build cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 build cmake --build "$native" --target bench_cr_removal
-build cmake --build "$native" --target bench_sqlite_core
+build cmake --build "$native" --target bench_sqlite_core sqlite_core_driver
+build cmake --build "$win" --target sqlite_driver kovdbms_sqlite
 release=$root/release
 build cmake -S . -B "$release" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
 build cmake --build "$release" --target kovapi_release_zip
@@ -92,6 +93,9 @@ bench wine "$bin/bench_startup.exe" "$startup_runs"
 # A SELECT shown with the SQLite engine, its shares, and the engine's rows per second on the host.
 bench wine "$win/bench-sqlite/bench_sqlite.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
 bench "$native/bench/sqlite/bench_sqlite_core" "$native_repeats"
+# .import and .once of 100,000 rows through the engine, beside sqlite3's own on the host.
+bench bash bench/sqlite/data_bench.sh wine "$bin/sqlite_driver.exe" "$win/sqlite/kovdbms.dll"
+bench bash bench/sqlite/data_bench.sh native "$native/tests/sqlite/sqlite_core_driver"
 # A SELECT from a PostgreSQL server of its own through the ODBC back end, beside psql.
 bench bash bench/odbc/pg_bench.sh "$win/bench-odbc/bench_odbc.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
 # The release archive as a user unpacks it: its kovapi.exe with the engine that ships.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes SQLite's amalgamation (sqlite3.c, sqlite3.h) in build/sqlite/amalgamation from Debian's own
-# source package, at the version pinned below. The source package is fetched with a private apt
+# source package, at the version pinned below, and keeps the unpacked source tree beside it
+# (build/sqlite/sqlite3-VERSION), whose ext/ folder holds the extensions the engine compiles in. The source package is fetched with a private apt
 # configuration under build/sqlite/apt (the same archives and suites as the system's, as deb-src),
 # so the machine's own apt sources and lists stay as they are. The tarballs are checked against the
 # checksums of the package's .dsc and unpacked with Debian's patches applied. Quick when done.
@@ -13,8 +14,10 @@ version=3.40.1-2+deb12u2
 upstream=${version%-*}
 out=build/sqlite
 amalgamation=$out/amalgamation
+tree=$out/sqlite3-$upstream
 if [ "$(cat "$amalgamation/VERSION" 2>/dev/null)" = "$version" ] &&
-    [ -s "$amalgamation/sqlite3.c" ] && [ -s "$amalgamation/sqlite3.h" ]; then
+    [ -s "$amalgamation/sqlite3.c" ] && [ -s "$amalgamation/sqlite3.h" ] &&
+    [ -s "$tree/ext/misc/csv.c" ] && [ -s "$tree/ext/recover/sqlite3recover.c" ]; then
     exit 0
 fi
 echo "sqlite-source: making SQLite $version from Debian's source package" >&2
@@ -55,6 +58,6 @@ mkdir -p "$out/bld"
 mkdir -p "$amalgamation"
 cp "$out/bld/sqlite3.c" "$out/bld/sqlite3.h" "$amalgamation/"
 echo "$version" >"$amalgamation/VERSION"
-# dpkg-source leaves copies of the orig tarballs beside the unpacked tree.
-rm -rf "$out/bld" "$out/sqlite3-$upstream" "$out"/sqlite3_*.orig*.tar.*
+# dpkg-source leaves copies of the orig tarballs beside the unpacked tree, which stays for its ext/.
+rm -rf "$out/bld" "$out"/sqlite3_*.orig*.tar.*
 echo "sqlite-source: $amalgamation/sqlite3.c ($(grep -m1 '#define SQLITE_VERSION ' "$amalgamation/sqlite3.h"))" >&2

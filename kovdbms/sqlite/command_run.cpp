@@ -310,10 +310,17 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
         } else {
             std::size_t used = 0;
             bool ran = true;
+            const Clock::time_point began = Clock::now();
             ok = s.backend->runStatement(s, text, pos, used, ran, tally);
             pos += std::max<std::size_t>(used, 1);
             if (!ran) {
                 continue;
+            }
+            if (s.timer) {
+                char time[48];
+                std::snprintf(time, sizeof time, "(%.3f ms)",
+                              std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+                Out(s, time);
             }
         }
         acted = true;
@@ -328,13 +335,26 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
 
 bool RunCommand(Session &s, const std::string &command) {
     const Clock::time_point start = Clock::now();
-    const std::string text = s.codec.toUtf8(command);
     Tally tally;
-    bool ok = true;
-    bool acted = false;
     if (s.backend->beginCommand != nullptr) {
         s.backend->beginCommand(s);
     }
+    const bool ok = RunText(s, s.codec.toUtf8(command), tally);
+    if (s.backend->endCommand != nullptr) {
+        s.backend->endCommand(s, ok);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (s.side) {
+        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
+            s.side(line);
+        }
+    }
+    return ok;
+}
+
+bool RunText(Session &s, const std::string &text, Tally &tally) {
+    bool ok = true;
+    bool acted = false;
     for (const CommandPart &part : SplitAtSaveLines(text)) {
         if (!ok) {
             break;
@@ -358,15 +378,6 @@ bool RunCommand(Session &s, const std::string &command) {
             Out(s, typed.find_first_not_of("; \t\r\n\f\v") != std::string::npos
                        ? "Nothing to run: only comments."
                        : "Nothing to run.");
-        }
-    }
-    if (s.backend->endCommand != nullptr) {
-        s.backend->endCommand(s, ok);
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (s.side) {
-        for (const std::string &line : StatusLines(s, tally, ok, ms)) {
-            s.side(line);
         }
     }
     return ok;

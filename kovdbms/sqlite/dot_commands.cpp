@@ -46,6 +46,10 @@ const char *const kHelp[] = {
 } // namespace
 
 bool RunDot(Session &s, const std::string &line) {
+    bool done = true;
+    if (RunDataDot(s, line, done)) {
+        return done;
+    }
     std::vector<std::string> args;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -71,9 +75,14 @@ bool RunDot(Session &s, const std::string &line) {
         }
     }
     if (name == ".help") {
-        for (const char *h : kHelp) {
+        const std::size_t last = sizeof kHelp / sizeof kHelp[0] - 1;
+        for (std::size_t h = 0; h < last; ++h) {
+            Out(s, kHelp[h]);
+        }
+        for (const std::string &h : DataHelp()) {
             Out(s, h);
         }
+        Out(s, kHelp[last]);
         return true;
     }
     std::vector<std::string> values;

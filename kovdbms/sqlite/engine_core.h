@@ -38,6 +38,10 @@ constexpr std::size_t kCaretCells = 100;
 using LineSink = std::function<void(const std::string &line)>;
 
 struct Session;
+struct FileSystem;
+
+// How a result's rows show in the output pane (.mode).
+enum class OutputMode { Table, Csv, Line, List };
 
 // What a command's statements did, for the status lines.
 struct Tally {
@@ -111,6 +115,19 @@ struct Session {
     int commandSavepoint = -1;
     int commandSavepointAfter = 0;
     bool userTransaction = false;
+    // Data in and out (data_commands.cpp): the file system (the host's when none is given), how rows
+    // show in the pane, the file that the next statement's rows go to, statement times.
+    const FileSystem *files = nullptr;
+    OutputMode mode = OutputMode::Table;
+    std::string nullText = "NULL"; // UTF-8
+    bool timer = false;
+    std::string onceFile; // UTF-8, absolute; empty when none is waiting
+    bool onceBom = false;
+    int readDepth = 0;        // .read inside .read
+    bool salvageable = false; // the refused file's pages may be read by .recover
+    // Closes the database as the console's close does, asking about unsaved changes (.open); empty:
+    // .open asks for SAVE or ROLLBACK first instead.
+    std::function<bool(Session &)> closeAsking;
     // The ODBC back end's connection.
     OdbcLink *odbc = nullptr;
 };
@@ -130,6 +147,9 @@ struct CloseQuestions {
 // status lines to the side pane. False when a statement failed; the back end then undoes what the command
 // changed.
 bool RunCommand(Session &session, const std::string &command);
+
+// Runs a command text given in UTF-8 (a command, a file that .read runs) into the tally.
+bool RunText(Session &session, const std::string &utf8, Tally &tally);
 
 // Whether there are changes since the last save.
 bool HasUnsavedChanges(const Session &session);
@@ -189,6 +209,13 @@ void WriteRows(Session &s, ResultRows &r, Tally &tally);
 
 // One dot command line (UTF-8); false when it fails.
 bool RunDot(Session &s, const std::string &line);
+// The dot commands that move data in and out (.read .import .once .dump .backup .recover .open .mode
+// .nullvalue .timer): false when the line is none of them, else ok says whether it worked.
+bool RunDataDot(Session &s, const std::string &line, bool &ok);
+// Their lines of .help.
+std::vector<std::string> DataHelp();
+// What the refusal of a database file adds when .recover can salvage it, in the console's code page.
+std::string RecoverHint(const Session &s, const std::string &shownName);
 
 // Whether a line (without its line break) is a SAVE line: its only word is SAVE, in any case, with
 // blanks, ';' and comments that end on the line aside.

@@ -10,6 +10,13 @@ namespace kovsql {
 const char *const kDefaultDatabaseName = "kov.db";
 const char *const kMemoryDatabaseName = ":memory:";
 
+namespace {
+
+// A database file holds pages of 512 bytes at least.
+constexpr sqlite3_int64 kSmallestPage = 512;
+
+} // namespace
+
 namespace lite {
 
 bool Column(Session &s, const char *sql, const std::string &arg, std::vector<std::string> &values,
@@ -169,6 +176,8 @@ bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &sh
         return false;
     }
     InstallFileGuard();
+    s.salvageable = false;
+    RegisterExtensions();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(utf8Name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
@@ -180,6 +189,15 @@ bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &sh
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
+        // Pages that SQLite cannot read as a database may still be salvaged, if there are pages at all.
+        sqlite3_file *file = nullptr;
+        sqlite3_int64 size = 0;
+        if ((rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) &&
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+            file != nullptr && file->pMethods != nullptr) {
+            file->pMethods->xFileSize(file, &size);
+        }
+        s.salvageable = size >= kSmallestPage;
         why = s.codec.fromUtf8(db != nullptr ? sqlite3_errmsg(db) : "not enough memory");
         sqlite3_close(db);
         s.db = nullptr;

@@ -9,6 +9,7 @@
 #include "odbc_text.h"
 #include "sqlite_backend.h"
 #include "sqlite_face.h"
+#include "windows_files.h"
 
 #include <new>
 #include <string>
@@ -71,20 +72,8 @@ void Write(EngineLineCallback pane, const std::string &line) {
 
 // The full path of a file named in the ANSI code page, as UTF-8 for SQLite and as the console shows it.
 void FullPath(const std::string &name, std::string &utf8, std::string &shown) {
-    const std::wstring wide = Widen(CP_ACP, name);
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-    if (n >= full.size()) {
-        full.assign(n, L'\0');
-        n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-    }
-    if (n == 0 || n >= full.size()) {
-        full = wide;
-    } else {
-        full.resize(n);
-    }
-    utf8 = Narrow(CP_UTF8, full);
-    shown = Narrow(CP_ACP, full);
+    utf8 = kovsql::kWindowsFiles.fullPath(AnsiToUtf8(name));
+    shown = Utf8ToAnsi(utf8);
 }
 
 // A connection string in the tail: the database server through ODBC. What the engine writes of the
@@ -122,8 +111,8 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     // A device is refused by the name as typed, before the full path can make it a device path.
     std::string why = Utf8ToAnsi(kovsql::RefuseDevice(AnsiToUtf8(name)));
     if (!why.empty() || !kovsql::OpenDatabase(g_session, utf8, shown, why)) {
-        const std::string text =
-            "Cannot open the database " + shown + ": " + why + ". The file was not changed.";
+        const std::string text = "Cannot open the database " + shown + ": " + why +
+                                 ". The file was not changed." + kovsql::RecoverHint(g_session, shown);
         Write(g_out, text);
         MessageBoxA(hMainWnd, text.c_str(), "KovAPI", MB_OK | MB_ICONERROR);
         return false;
@@ -147,6 +136,8 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
     g_session.out = [](const std::string &line) { Write(g_out, line); };
     g_session.side = [](const std::string &line) { Write(g_side, line); };
     g_session.rowLimit = kovsql::kDefaultRowLimit;
+    g_session.files = &kovsql::kWindowsFiles;
+    g_session.closeAsking = [hMainWnd](kovsql::Session &s) { return kovsql::CloseAskingFirst(hMainWnd, s); };
     kovsql::g_isDeviceFile = kovsql::IsDeviceFile;
     try {
         return Init(hMainWnd, cmdLineTail) ? 1 : 0;

@@ -1,6 +1,7 @@
 // What the SQLite back end's files share: its statements, its transaction behind SAVE, its catalog.
 #pragma once
 
+#include "file_output.h"
 #include "sqlite_backend.h"
 
 #include <sqlite3.h>
@@ -48,9 +49,45 @@ void EndCommand(Session &s, bool ok);
 bool SaveAtClose(Session &s, std::string &why);
 // The transaction is over (saved, rolled back): no savepoints are left.
 void ForgetTransaction(Session &s);
+// The command's own savepoint, begun at its first change (with the transaction when none is open);
+// a change that the engine makes for a command (.import) places it too. False when it cannot begin.
+bool PlaceCommandSavepoint(Session &s);
 // Runs one prepared statement of the user's text under the transaction model. False on failure.
 bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally);
 
+// --- Rows written other than as the pane's table (row_output.cpp) ---
+
+// A statement's rows on their way to the .once file, or to the pane in a .mode other than table.
+struct RowOutput {
+    bool on = false;
+    bool toFile = false;
+    OutFile file;
+    std::vector<std::string> names; // UTF-8
+    std::string line;               // the record being written to the file
+    long long written = 0;
+    ResultRows counted; // rows past the .rows limit in the pane
+};
+
+// Starts the rows of a statement that has columns: taken by the .once file waiting (which is then
+// used up) or the pane's .mode, else left off (output.on false). False when the file cannot be
+// opened, said in the pane.
+bool BeginRowOutput(Session &s, sqlite3_stmt *stmt, RowOutput &output);
+// The current row; false when no more are wanted (or the file cannot take them).
+bool OutputRow(Session &s, RowOutput &output, sqlite3_stmt *stmt);
+// Puts the file in its place and says how many rows went where. False when the file failed.
+bool EndRowOutput(Session &s, RowOutput &output, Tally &tally);
+// A .once waiting when the statement has no rows to give: said, and used up.
+void DropOnce(Session &s);
+
+// --- The damaged database that .recover reads (recover_input.cpp) ---
+
+// The name of the file system layer to open it read-only through.
+const char *RecoverInputVfs();
+
+// --- SQLite's own extensions (sqlite_extensions.cpp) ---
+
+// Registers them for every connection opened after it.
+void RegisterExtensions();
 // --- What a statement is (sqlite_kinds.cpp) ---
 
 // The words and names of a statement as written, outside comments, up to max of them: a quoted name or

@@ -9,11 +9,11 @@ namespace lite {
 
 namespace {
 
-Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec) {
+Cell CellOf(sqlite3_stmt *stmt, int col, const Codec &codec, const std::string &nullText) {
     Cell cell;
     switch (sqlite3_column_type(stmt, col)) {
     case SQLITE_NULL:
-        cell.text = "NULL";
+        cell.text = nullText;
         cell.null = true;
         break;
     case SQLITE_INTEGER:
@@ -73,13 +73,23 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(s.db);
     ResultRows result;
     result.readOnly = readOnly;
+    RowOutput output;
+    if (columns == 0) {
+        DropOnce(s);
+    } else if (!BeginRowOutput(s, stmt, output)) {
+        return false;
+    }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (WantsRow(s, result)) {
+        if (output.on) {
+            if (!OutputRow(s, output, stmt)) {
+                break;
+            }
+        } else if (WantsRow(s, result)) {
             std::vector<Cell> row;
             row.reserve(static_cast<std::size_t>(columns));
             for (int c = 0; c < columns; ++c) {
-                row.push_back(CellOf(stmt, c, s.codec));
+                row.push_back(CellOf(stmt, c, s.codec, s.nullText));
             }
             result.rows.push_back(std::move(row));
         } else if (!CountRow(s, result)) {
@@ -87,15 +97,20 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         }
     }
     // Past the statement's deadline while only counting: the rows shown stand.
-    if (rc == SQLITE_INTERRUPT && readOnly && result.more > 0) {
+    if (rc == SQLITE_INTERRUPT && readOnly && (result.more > 0 || output.counted.more > 0)) {
         result.countStopped = true;
+        output.counted.countStopped = true;
         rc = SQLITE_DONE;
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint, false);
         return false;
     }
-    if (columns > 0) {
+    if (output.on) {
+        if (!EndRowOutput(s, output, tally)) {
+            return false;
+        }
+    } else if (columns > 0) {
         for (int c = 0; c < columns; ++c) {
             const char *name = sqlite3_column_name(stmt, c);
             result.names.push_back(CutToCells(ShownName(name != nullptr ? name : ""), kValueCells, s.codec));

@@ -51,25 +51,6 @@ void DropEmptyTransaction(Session &s) {
     }
 }
 
-// The command's own savepoint, begun at its first change (with the transaction when none is open).
-bool PlaceCommandSavepoint(Session &s) {
-    if (s.commandSavepoint >= 0) {
-        return true;
-    }
-    if (sqlite3_get_autocommit(s.db)) {
-        if (!Run(s, "BEGIN")) {
-            return false;
-        }
-        ForgetTransaction(s);
-    }
-    if (!Run(s, (std::string("SAVEPOINT ") + kCommandSavepoint).c_str())) {
-        return false;
-    }
-    s.savepoints.push_back({kCommandSavepoint, s.unsavedStatements});
-    s.commandSavepoint = static_cast<int>(s.savepoints.size()) - 1;
-    return true;
-}
-
 // RELEASE and ROLLBACK TO of the user's savepoints, with the count of what is unsaved kept per savepoint.
 bool EndUserSavepoint(Session &s, sqlite3_stmt *stmt, const std::string &sql,
                       const std::vector<std::string> &tokens, Tally &tally) {
@@ -121,6 +102,25 @@ void ExplainForeignKeys(Session &s) {
 }
 
 } // namespace
+
+// The command's own savepoint, begun at its first change (with the transaction when none is open).
+bool PlaceCommandSavepoint(Session &s) {
+    if (s.commandSavepoint >= 0) {
+        return true;
+    }
+    if (sqlite3_get_autocommit(s.db)) {
+        if (!Run(s, "BEGIN")) {
+            return false;
+        }
+        ForgetTransaction(s);
+    }
+    if (!Run(s, (std::string("SAVEPOINT ") + kCommandSavepoint).c_str())) {
+        return false;
+    }
+    s.savepoints.push_back({kCommandSavepoint, s.unsavedStatements});
+    s.commandSavepoint = static_cast<int>(s.savepoints.size()) - 1;
+    return true;
+}
 
 bool Run(Session &s, const char *sql) {
     return sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -64,7 +64,8 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             if (ok)
                 kovsql::WriteStartLines(session);
             else
-                Emit("out Cannot open the database " + name + ": " + why);
+                Emit("out Cannot open the database " + name + ": " + why + "." +
+                     kovsql::RecoverHint(session, name));
             Emit(ok ? "init 1" : "init 0");
             break;
         }

@@ -104,3 +104,24 @@ mark=$(grep -a -A1 -xF "out $(printf '> %s' "$bad" | to_932)" second.txt.out | s
     sql_fail "the mark under the failed statement is [$mark], expected it after $before blanks"
 grep -aqx 'exec 0' second.txt.out || sql_fail "the failed statement did not fail the command"
 sql_log "SQLite's mark stands under the Japanese word where it failed"
+
+# Files named in CP932 by the data commands: 表 is 0x95 0x5C, its second byte a backslash in ASCII.
+# .once writes the CSV under the Japanese name as UTF-8 text, .import reads it back, .backup copies.
+csv='表 一覧.csv'
+{
+    echo '@acp 932'
+    echo "@init \"$name\""
+    echo '@exec'
+    echo ".once \"$csv\""
+    echo 'SELECT 名前, 人口 FROM 都市 ORDER BY 人口 DESC;'
+    echo ".import \"$csv\" 表"
+    echo '.backup 表.db'
+    echo '@stop'
+} | to_932 >third.txt
+sql_drive third.txt
+grep -aq '^exec 0$' third.txt.out && sql_fail "a data command failed: $(from_932 <third.txt.out)"
+[ -f "$csv" ] || sql_fail "no file named $csv: $(ls)"
+[ "$(head -2 "$csv")" = $'名前,人口\r\n東京,13960000\r' ] || sql_fail "the CSV under $csv holds: $(head -2 "$csv")"
+got=$(sql_shell 表.db "SELECT count(*) FROM 都市; SELECT count(*) FROM sqlite_schema WHERE name = '表';")
+[ "$got" = $'5\n0' ] || sql_fail "sqlite3 reads the backup 表.db as: $got"
+sql_log "the data commands write and read files with Japanese names (a trail byte 0x5C among them)"

@@ -161,8 +161,17 @@ class SqliteEngine : public testing::Test {
 
     // The refusal of the file at path: one line, one box, and nothing else happens.
     void ExpectRefused(const std::string &path, const std::string &why) {
+        // A file of pages (512 bytes or more) that SQLite cannot read as a database may still be
+        // salvaged page by page.
+        const std::string hint =
+            (why == "file is not a database" || why == "database disk image is malformed") &&
+                    ReadBytes(path).size() >= 512
+                ? " To salvage what can be read of it, start KovAPI with another database (a "
+                  "new one will do) and run: .recover \"" +
+                      path + "\" salvaged.db"
+                : "";
         const std::string text =
-            "Cannot open the database " + path + ": " + why + ". The file was not changed.";
+            "Cannot open the database " + path + ": " + why + ". The file was not changed." + hint;
         EXPECT_EQ(g_out, Lines{text});
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].owner, kMainWindow);
@@ -401,6 +410,32 @@ TEST_F(SqliteEngine, StopAsksAndYesSaves) {
     EXPECT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_out, (Lines{"Closing with 2 statements' changes unsaved: asking whether to save them.",
                             "Saving 2 statements' changes before closing.", "Saved 2 statements' changes."}));
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+    EXPECT_EQ(g_out[3], "1");
+}
+
+// .open closes the database as Stop does: with unsaved changes it asks in the same box, Yes saves;
+// then the other database is open with its first lines.
+TEST_F(SqliteEngine, OpenAnotherAsksAsStopDoes) {
+    const std::string other = dir_ + "\\other.db";
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(a); INSERT INTO t VALUES(1)"), 0);
+    g_answers = {IDYES};
+    ASSERT_NE(Exec(".open \"" + other + "\""), 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "Save the changes to " + db_ + " before closing?");
+    EXPECT_EQ(g_out, (Lines{"> .open \"" + other + "\"",
+                            "Closing with 2 statements' changes unsaved: asking whether to save them.",
+                            "Saving 2 statements' changes before closing.", "Saved 2 statements' changes.",
+                            "SQLite 3.40.1, database " + other + ": 0 tables", kStartHint}));
+    // A file that cannot be opened leaves the open one open, and asks nothing.
+    g_boxes.clear();
+    ASSERT_NE(Exec("CREATE TABLE u(b)"), 0);
+    EXPECT_EQ(Exec(".open \"" + dir_ + "\""), 0);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_NE(Exec("SELECT count(*) AS n FROM u"), 0);
+    EXPECT_EQ(Stop(), 1);
     ASSERT_EQ(Init(db_), 1);
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
     EXPECT_EQ(g_out[3], "1");

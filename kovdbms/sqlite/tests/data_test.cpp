@@ -1,0 +1,375 @@
+// The engine's core on the host. Data in and out: the words of a dot command, the names of files,
+// the CSV writer's quoting and reader's records, and, through the engine, the table that .import
+// makes, the transaction around it, and files that never appear half-written.
+#include "core_test_support.h"
+
+#include "csv_text.h"
+#include "file_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace kovtest;
+
+TEST(SqliteData, SplitArgs) {
+    struct Case {
+        std::string line;
+        bool ok;
+        Lines args;
+    } cases[] = {
+        {".once out.csv", true, {".once", "out.csv"}},
+        {".import \"my data.csv\" t", true, {".import", "my data.csv", "t"}},
+        {".open 'C:\\My Files\\a.db'", true, {".open", "C:\\My Files\\a.db"}},
+        {".nullvalue \"\"", true, {".nullvalue", ""}},
+        {".once a\"b c\"d", true, {".once", "ab cd"}},
+        {".import \"open.csv t", false, {}},
+        {"  .dump\t a  b ", true, {".dump", "a", "b"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args;
+        std::string why;
+        EXPECT_EQ(kovsql::SplitArgs(c.line, args, why), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(args, c.args) << c.line;
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+TEST(SqliteData, DevicesAreNeverTheFilesOfDataCommands) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    for (const std::string command : {".once NUL", ".backup com1.db", ".import CON t", ".read aux.sql",
+                                      ".recover \\\\.\\PhysicalDrive0 x.db", ".open LPT1"}) {
+        EXPECT_FALSE(e.Run(command)) << command;
+        EXPECT_NE(e.out.back().find(": it is a device, not a file."), std::string::npos) << e.out.back();
+    }
+}
+
+TEST(SqliteData, CsvFieldQuoting) {
+    struct Case {
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {" lead", "\" lead\""},
+        {"trail\t", "\"trail\t\""},
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+        {"semi;colon", "semi;colon"},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        kovsql::AppendCsvField(out, c.value.data(), c.value.size());
+        EXPECT_EQ(out, c.written) << c.value;
+    }
+    std::string tab;
+    kovsql::AppendCsvField(tab, "a\tb", 3, '\t');
+    EXPECT_EQ(tab, "\"a\tb\"");
+}
+
+// Records as "line:field|field" joined by " / ", or "error at N".
+std::string Records(const std::string &text, char sep = ',') {
+    std::string r;
+    std::string record;
+    long errorLine = 0;
+    std::string why;
+    const bool ok = kovsql::ParseCsv(
+        text, sep,
+        [&](std::string &field, bool ends, long line, std::size_t) {
+            record += (record.empty() ? std::to_string(line) + ":" : "|") + field;
+            if (ends) {
+                r += (r.empty() ? "" : " / ") + record;
+                record.clear();
+            }
+        },
+        errorLine, why);
+    return ok ? r : "error at " + std::to_string(errorLine);
+}
+
+TEST(SqliteData, CsvRecords) {
+    struct Case {
+        std::string text;
+        char sep;
+        std::string records;
+    } cases[] = {
+        {"a,b\n1,2\n", ',', "1:a|b / 2:1|2"},
+        {"a,b\r\n1,2", ',', "1:a|b / 2:1|2"},
+        {"\"x, y\",\"say \"\"hi\"\"\"\r\n", ',', "1:x, y|say \"hi\""},
+        {"\"two\nlines\",z\nnext,1\n", ',', "1:two\nlines|z / 3:next|1"},
+        {"a,,\n", ',', "1:a||"},
+        {"a,b,", ',', "1:a|b|"},
+        {"\n", ',', "1:"},
+        {"a\tb,c\n", '\t', "1:a|b,c"},
+        {"in\"side,x\n", ',', "1:in\"side|x"},
+        {"ok\n\"open\n", ',', "error at 2"},
+        {"\"a\"b,c\n", ',', "error at 1"},
+        {"", ',', ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Records(c.text, c.sep), c.records) << c.text;
+    }
+}
+
+TEST(SqliteData, Utf8Check) {
+    EXPECT_TRUE(kovsql::IsUtf8("plain Zo\xC3\xAB \xE3\x81\x82 \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(kovsql::IsUtf8("Zo\xEB"));       // Latin-1
+    EXPECT_FALSE(kovsql::IsUtf8("\xC3"));         // cut short
+    EXPECT_FALSE(kovsql::IsUtf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_FALSE(kovsql::IsUtf8("\xC0\xAF"));     // overlong
+    EXPECT_EQ(kovsql::WithoutBom("\xEF\xBB\xBFx"), "x");
+}
+
+struct Folder {
+    std::string path;
+    Folder() {
+        char name[] = "/tmp/kovdata-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() {
+        const std::string command = "rm -rf '" + path + "'";
+        (void)std::system(command.c_str());
+    }
+    std::string operator/(const std::string &name) const {
+        return path + "/" + name;
+    }
+};
+
+TEST(SqliteData, ImportMakesTheTableInsideTheTransaction) {
+    Folder dir;
+    WriteBytes(dir / "people.csv",
+               "\xEF\xBB\xBFname,\"home town\",age\r\n\"Zo\xC3\xAB, A\",\"two\nlines\",41\r\nBob,,7\r\n");
+    Engine e;
+    ASSERT_TRUE(e.Open(dir / "kov.db"));
+    ASSERT_TRUE(e.Run(".import " + dir / "people.csv" + " people"));
+    EXPECT_EQ(e.out.back(),
+              "Imported 2 rows into people (a new table of 3 columns named by the header row) from " +
+                  dir / "people.csv" + ".");
+    EXPECT_EQ(e.Side(), "1 ran, 0 rows shown | 0 changed, # ms | unsaved changes");
+    ASSERT_TRUE(e.Run(".mode list\nSELECT * FROM people;\nSELECT typeof(age) FROM people LIMIT 1;"));
+    EXPECT_EQ(e.out, (Lines{"> .mode list", "Rows show as list.", "> SELECT * FROM people;",
+                            "name|home town|age", "Zo\xEB, A|two", "lines|41", "Bob||7",
+                            "> SELECT typeof(age) FROM people LIMIT 1;", "typeof(age)", "text"}));
+    // Into the existing table by position, the header row too unless skipped; then rolled back.
+    WriteBytes(dir / "more.tsv", "skip me\nEve\tParis\t30\n");
+    ASSERT_TRUE(
+        e.Run(".import --tab --skip 1 " + dir / "more.tsv" + " people\nSELECT count(*) FROM people;"));
+    EXPECT_EQ(e.out[1], "Imported 1 row into people from " + dir / "more.tsv" + ".");
+    EXPECT_EQ(e.out.back(), "3");
+    // A CSV file read by the csv table itself: into an existing table, its header row is a row too.
+    ASSERT_TRUE(e.Run(".import " + dir / "people.csv" + " people\nSELECT age FROM people WHERE rowid > 3;"));
+    EXPECT_EQ(e.out[1], "Imported 3 rows into people from " + dir / "people.csv" + ".");
+    EXPECT_EQ(e.out, (Lines{e.out[0], e.out[1], e.out[2], "age", "age", "41", "7"}));
+    ASSERT_TRUE(e.Run("ROLLBACK"));
+    EXPECT_FALSE(e.Run("SELECT * FROM people;"));
+}
+
+TEST(SqliteData, ImportErrorsNameTheLineAndImportNothing) {
+    Folder dir;
+    Engine e;
+    ASSERT_TRUE(e.Open(dir / "kov.db"));
+    ASSERT_TRUE(e.Run("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 2);"));
+    struct Case {
+        std::string csv;
+        std::string command;
+        std::string error;
+    } cases[] = {
+        {"x,y\n3,4\n5\n", ".import F t",
+         "Error: F line 3 has 1 field, the table t has 2. Nothing was imported."},
+        {"x,y\n\"3,4\n", ".import F t", "Error: F is not CSV at line 2: a quoted field is not closed."},
+        {"a,b\n1,2,3\n", ".import F fresh",
+         "Error: F line 2 has 3 fields, its header has 2. Nothing was imported."},
+        {"", ".import F fresh", "Error: F has no header row to make the table fresh from."},
+        {"a,a\n1,2\n", ".import F dup",
+         "Error: cannot make the table dup: duplicate column name: a. Nothing was imported."},
+        {"x", ".import --sep ab F t", "Error: --sep takes one character (or \\t), not ab"},
+        {"x", ".import F",
+         "Error: .import takes a file and a table: .import [--csv|--tab|--sep C] [--skip N] FILE TABLE"},
+    };
+    for (const Case &c : cases) {
+        WriteBytes(dir / "f.csv", c.csv);
+        std::string command = c.command;
+        command.replace(command.find('F'), 1, dir / "f.csv");
+        EXPECT_FALSE(e.Run(command)) << command;
+        std::string error = c.error;
+        const std::size_t at = error.find("F ");
+        if (at != std::string::npos && error.find("Error: F") == 0) {
+            error.replace(at, 1, dir / "f.csv");
+        }
+        EXPECT_EQ(e.out.back(), error);
+        ASSERT_TRUE(e.Run("SELECT count(*) AS n FROM t;"));
+        EXPECT_EQ(e.out[e.out.size() - 2], "1") << command;
+    }
+    EXPECT_FALSE(e.Run(".import " + dir / "none.csv t"));
+    EXPECT_EQ(e.out.back(), "Error: cannot read " + dir / "none.csv" + ": there is no such file.");
+}
+
+TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
+    Folder dir;
+    Engine e;
+    ASSERT_TRUE(e.Open(dir / "kov.db"));
+    ASSERT_TRUE(e.Run(".once --bom " + dir / "out.csv" +
+                      "\nSELECT 1 AS n, 'a,b' AS \"t,x\", NULL AS z, 'two\nlines' AS w UNION ALL SELECT 2.5, "
+                      "'', 'q\"', ' ';"));
+    EXPECT_EQ(e.out.back(), "2 rows written to " + dir / "out.csv" + ".");
+    EXPECT_EQ(ReadBytes(dir / "out.csv"),
+              "\xEF\xBB\xBFn,\"t,x\",z,w\r\n1,\"a,b\",,\"two\nlines\"\r\n2.5,,\"q\"\"\",\" \"\r\n");
+    // A statement that fails midway leaves the old file as it was, and no temporary beside it.
+    ASSERT_TRUE(e.Run(".once " + dir / "out.csv"));
+    EXPECT_FALSE(e.Run("SELECT CASE WHEN value < 3 THEN value ELSE abs(-9223372036854775807 - 1) END FROM "
+                       "generate_series(1, 5);"));
+    EXPECT_EQ(ReadBytes(dir / "out.csv").substr(0, 4), "\xEF\xBB\xBFn");
+    struct stat st;
+    EXPECT_NE(stat((dir / "out.csv.kov-new").c_str(), &st), 0);
+    // The open database and its journal are never a target; a missing folder is named.
+    EXPECT_FALSE(e.Run(".once " + dir / "kov.db"));
+    EXPECT_EQ(e.out.back(), "Error: cannot write " + dir / "kov.db" + ": it is the open database.");
+    EXPECT_FALSE(e.Run(".backup " + dir / "kov.db-journal"));
+    EXPECT_EQ(e.out.back(),
+              "Error: cannot write " + dir / "kov.db-journal" + ": it is a journal of the open database.");
+    ASSERT_TRUE(e.Run(".once " + dir / "no/x.csv"));
+    EXPECT_FALSE(e.Run("SELECT 1;"));
+    EXPECT_EQ(e.out.back(), "Error: cannot write " + dir / "no/x.csv" + ": its folder does not exist.");
+    // A statement without rows writes nothing: the .once waits for the next one with rows.
+    ASSERT_TRUE(e.Run(".once " + dir / "later.csv" + "\nCREATE TABLE t(x);\nSELECT 1 AS one;"));
+    EXPECT_EQ(e.out[3], "Nothing was written to " + dir / "later.csv" +
+                            ": the statement gives no rows (.once waits for the next one that does).");
+    EXPECT_EQ(ReadBytes(dir / "later.csv"), "one\r\n1\r\n");
+}
+
+TEST(SqliteData, BackupOfTheSavedStateDumpOfTheSessions) {
+    Folder dir;
+    Engine e;
+    ASSERT_TRUE(e.Open(dir / "kov.db"));
+    ASSERT_TRUE(e.Run("CREATE TABLE t(x); INSERT INTO t VALUES (1); SAVE; INSERT INTO t VALUES (2);"));
+    ASSERT_TRUE(e.Run(".backup " + dir / "copy.db"));
+    EXPECT_EQ(e.out, (Lines{"> .backup " + dir / "copy.db",
+                            "Backed up the saved database to " + dir / "copy.db" + ": 1 table, 1 row.",
+                            "(the unsaved changes are not in it)"}));
+    // The dump gives the database as the session sees it, unsaved changes and all.
+    ASSERT_TRUE(e.Run(".dump t"));
+    EXPECT_EQ(e.out, (Lines{"> .dump t", "PRAGMA foreign_keys=OFF;", "BEGIN TRANSACTION;",
+                            "CREATE TABLE t(x);", "INSERT INTO t(rowid,x) VALUES(1,1);",
+                            "INSERT INTO t(rowid,x) VALUES(2,2);", "COMMIT;"}));
+    EXPECT_TRUE(e.Run("SELECT count(*) AS n FROM t;"));
+    EXPECT_EQ(e.out[e.out.size() - 2], "2");
+    EXPECT_TRUE(HasUnsavedChanges(e.session));
+    EXPECT_FALSE(e.Run(".dump nosuch"));
+    EXPECT_EQ(e.out.back(), "Error: no table named nosuch.");
+}
+
+TEST(SqliteData, ReadRunsAFileAsACommand) {
+    Folder dir;
+    WriteBytes(dir / "script.sql", "\xEF\xBB\xBF"
+                                   "CREATE TABLE t(x);\nINSERT INTO t VALUES ('Zo\xC3\xAB');\n.mode line\n");
+    WriteBytes(dir / "latin.sql", "INSERT INTO t VALUES ('Zo\xEB');\n");
+    WriteBytes(dir / "self.sql", ".read " + dir / "self.sql" + "\n");
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run(".read " + dir / "script.sql" + "\n.read " + dir / "latin.sql" + "\n.mode table"));
+    ASSERT_TRUE(e.Run("SELECT count(*) AS n, count(DISTINCT x) AS d FROM t;"));
+    EXPECT_EQ(e.out[e.out.size() - 2], "2  1");
+    EXPECT_FALSE(e.Run(".read " + dir / "self.sql"));
+    EXPECT_EQ(e.out.back(), "Error: .read runs files 8 deep at most; " + dir / "self.sql" + " is deeper.");
+}
+
+TEST(SqliteData, OpenAnotherAndRecoverADamagedOne) {
+    Folder dir;
+    {
+        Engine maker;
+        ASSERT_TRUE(maker.Open(dir / "old.db"));
+        ASSERT_TRUE(maker.Run("CREATE TABLE t(x, y); INSERT INTO t SELECT value, randomblob(100) FROM "
+                              "generate_series(1, 200); SAVE"));
+    }
+    // The first page damaged: refused, with .recover offered.
+    std::string bytes = ReadBytes(dir / "old.db");
+    bytes.replace(0, 16, std::string(16, 'X'));
+    WriteBytes(dir / "bad.db", bytes);
+    Engine e;
+    ASSERT_TRUE(e.Open(dir / "new.db"));
+    EXPECT_FALSE(e.Run(".open " + dir / "bad.db"));
+    EXPECT_EQ(e.out[1],
+              "Error: cannot open the database " + dir / "bad.db" +
+                  ": file is not a database. The file was not changed, and the open database stays open.");
+    EXPECT_EQ(e.out[2], "To salvage what can be read of it: .recover \"" + dir / "bad.db" + "\" NEW-FILE");
+    EXPECT_EQ(ReadBytes(dir / "bad.db"), bytes);
+    ASSERT_TRUE(e.Run(".recover " + dir / "bad.db " + dir / "saved.db"));
+    EXPECT_EQ(e.out.back(), "Recovered 1 table with 200 rows into " + dir / "saved.db" + ".");
+    ASSERT_TRUE(e.Run(".open " + dir / "saved.db"));
+    EXPECT_EQ(e.out[1], "SQLite 3.40.1, database " + dir / "saved.db" + ": 1 table");
+    // The open database itself, as it is saved.
+    ASSERT_TRUE(e.Run("INSERT INTO t VALUES (0, 0);\n.recover " + dir / "again.db"));
+    EXPECT_EQ(e.out.back(), "Recovered 1 table with 200 rows into " + dir / "again.db" + ".");
+    EXPECT_FALSE(e.Run(".open " + dir / "old.db"));
+    EXPECT_EQ(e.out.back(), "Error: changes are unsaved: SAVE or ROLLBACK first, then .open.");
+}
+
+} // namespace
+
+namespace {
+
+using namespace kovtest;
+
+TEST(SqliteData, ModesNullvalueAndTimer) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    const std::string query = "SELECT 1 AS n, NULL AS \"long name\", 'a,\"b\"' AS t, X'0F' AS b;";
+    struct Case {
+        std::string setting;
+        Lines rows;
+    } cases[] = {
+        {".mode csv", {"n,long name,t,b", "1,NULL,\"a,\"\"b\"\"\",X'0F'"}},
+        {".mode list\n.nullvalue -", {"n|long name|t|b", "1|-|a,\"b\"|X'0F'"}},
+        {".mode line",
+         {"        n = 1", "long name = -", "        t = a,\"b\"", "        b = X'0F'", "(1 row)"}},
+        {".mode table\n.nullvalue NULL",
+         {"n  long name  t      b", "-  ---------  -----  -----", "1  NULL       a,\"b\"  X'0F'", "(1 row)"}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(e.Run(c.setting));
+        ASSERT_TRUE(e.Run(query));
+        EXPECT_EQ(Lines(e.out.begin() + 1, e.out.end()), c.rows) << c.setting;
+    }
+    // Past the .rows limit the other modes count as the table does.
+    ASSERT_TRUE(e.Run(".rows 2\n.mode list\nSELECT value FROM generate_series(1, 5);"));
+    EXPECT_EQ(Lines(e.out.end() - 4, e.out.end()),
+              (Lines{"value", "1", "2", "(2 rows shown of 5; .rows sets how many are shown)"}));
+    ASSERT_TRUE(e.Run(".timer on\nSELECT 1;"));
+    EXPECT_TRUE(std::regex_match(e.out.back(), std::regex("\\([0-9]+\\.[0-9]{3} ms\\)"))) << e.out.back();
+    EXPECT_FALSE(e.Run(".mode wide"));
+    EXPECT_EQ(e.out.back(), "Error: .mode takes one of table, csv, line, list, not wide");
+    EXPECT_FALSE(e.Run(".timer maybe"));
+    EXPECT_EQ(e.out.back(), "Error: .timer takes on or off");
+}
+
+} // namespace
+
+namespace {
+
+using namespace kovtest;
+
+// The data commands are SQLite's: a session on another back end (ODBC) is told so, nothing is run.
+TEST(SqliteData, AnotherBackEndIsToldTheCommandsAreSqlites) {
+    Engine e;
+    kovsql::Backend other{};
+    other.hasUnsaved = [](const kovsql::Session &) { return false; };
+    e.session.backend = &other;
+    for (const char *command : {".import a.csv t", ".once out.csv", ".dump", ".backup b.db", ".mode csv"}) {
+        EXPECT_FALSE(e.Run(command));
+        EXPECT_EQ(e.out.back(), std::string("Error: ") +
+                                    std::string(command).substr(0, std::string(command).find(' ')) +
+                                    " works on a SQLite database; this session's database is not one.");
+    }
+    e.session.backend = nullptr;
+}
+
+} // namespace
