@@ -407,6 +407,13 @@ void EndCommand(Session &s, bool ok) {
                 if (undone > 0) {
                     SayCommandUndone(s);
                 }
+            } else if (NoSuchSavepoint(records)) {
+                // The driver ended the whole transaction at the failure (psqlODBC's Protocol=7.4-1):
+                // nothing unsaved is left, of this command or of the earlier ones.
+                Out(s, "The driver rolled back the whole transaction at the failure: " +
+                           StatementsText(s.unsavedStatements) + " discarded.");
+                s.unsavedStatements = 0;
+                ForgetTransaction(s);
             } else {
                 WriteLines(s, DiagnosticLines(records));
                 NoteLost(s, records);

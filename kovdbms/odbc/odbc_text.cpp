@@ -384,6 +384,11 @@ bool ConnectionLost(const std::vector<Diagnostic> &records) {
                        [](const Diagnostic &d) { return d.state.compare(0, 2, "08") == 0; });
 }
 
+bool NoSuchSavepoint(const std::vector<Diagnostic> &records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](const Diagnostic &d) { return d.state == "3B001"; });
+}
+
 bool Cancelled(const std::vector<Diagnostic> &records) {
     return std::any_of(records.begin(), records.end(),
                        [](const Diagnostic &d) { return d.state == "HY008" || d.state == "57014"; });

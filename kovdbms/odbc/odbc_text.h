@@ -79,6 +79,10 @@ std::vector<std::string> DiagnosticLines(const std::vector<Diagnostic> &records,
 // Whether the records say that the connection is lost (SQLSTATE class 08).
 bool ConnectionLost(const std::vector<Diagnostic> &records);
 
+// Whether the records say that the savepoint named does not exist (SQLSTATE 3B001): the transaction
+// it was made in has ended.
+bool NoSuchSavepoint(const std::vector<Diagnostic> &records);
+
 // Whether the records say that the statement was cancelled (HY008, or the server's 57014).
 bool Cancelled(const std::vector<Diagnostic> &records);
 

@@ -4,7 +4,8 @@
 # command's unsaved row stays and a later SAVE saves it; the corrected command run again inserts
 # once; a SAVE inside a command keeps what came before it; the user's savepoints count what they
 # undo. Both with psqlODBC's own rollback of a failed statement (its default) and without it
-# (Protocol=7.4-0), where PostgreSQL holds the transaction aborted until the rollback to a savepoint.
+# (Protocol=7.4-0), where PostgreSQL holds the transaction aborted until the rollback to a savepoint;
+# a driver that rolls back the whole transaction at a failure (Protocol=7.4-1) is said so.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
 # shellcheck source=tests/odbc/pg.sh
@@ -99,3 +100,25 @@ for mode in statement none; do
 8|80"
     sql_log "$mode: the corrected command inserted once; SAVE inside a command and the user's savepoints"
 done
+
+# psqlODBC set to roll back the whole transaction at a failure: the earlier command's row is gone too,
+# and the engine says so rather than saving nothing with a count.
+{
+    echo "@init $PG_CONNECTION;Protocol=7.4-1"
+    echo '@exec'
+    echo "CREATE TABLE whole(id int PRIMARY KEY, qty int NOT NULL); INSERT INTO whole VALUES (1, 10);"
+    echo 'SAVE'
+    echo '@exec'
+    echo "INSERT INTO whole VALUES (2, 20);"
+    echo '@exec'
+    echo "INSERT INTO whole VALUES (3, 30); INSERT INTO whole VALUES (1, 0);"
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >whole.txt
+sql_drive whole.txt
+expect_line whole.txt "out The driver rolled back the whole transaction at the failure: 2 statements' changes discarded."
+expect_line whole.txt 'out Nothing to save.'
+expect_line whole.txt 'side saved'
+expect_rows whole "1|10"
+sql_log "a driver that rolls back the whole transaction: said, and nothing is counted as unsaved"

@@ -204,6 +204,9 @@ TEST(OdbcDiagnostics, EveryRecordEveryLine) {
     EXPECT_TRUE(Cancelled({{"57014", "canceling statement due to user request"}}));
     EXPECT_TRUE(Cancelled({{"HY008", "Operation canceled"}}));
     EXPECT_FALSE(Cancelled({{"08S01", "lost"}}));
+    EXPECT_TRUE(
+        NoSuchSavepoint({{"HY000", "first"}, {"3B001", "savepoint \"kovapi_command\" does not exist"}}));
+    EXPECT_FALSE(NoSuchSavepoint({{"42000", "syntax"}}));
 }
 
 } // namespace
