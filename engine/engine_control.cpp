@@ -22,6 +22,26 @@ void EndEngineCall(HWND hWnd, bool windowLives) {
         PostMessageA(hWnd, WM_CLOSE, 0, 0);
 }
 
+// Removes the keys and clicks that were queued for one window while the main window was disabled.
+void DiscardQueuedInputOf(HWND hWnd) {
+    MSG msg;
+    while (PeekMessageA(&msg, hWnd, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE | PM_NOYIELD)) {
+    }
+    while (PeekMessageA(&msg, hWnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE | PM_NOYIELD)) {
+    }
+}
+
+// Input given while the engine ran was meant for a window that took none: it is dropped before the
+// main window takes input again, for the main window and its panes. The engine's own windows had
+// theirs during the call.
+void DiscardQueuedInput(HWND hWnd) {
+    if (!IsWindow(hWnd))
+        return;
+    DiscardQueuedInputOf(hWnd);
+    for (HWND child = GetWindow(hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        DiscardQueuedInputOf(child);
+}
+
 void ShowEngineError(HWND hWnd, const char *text) {
     MessageBoxA(hWnd, text, szAppName, MB_ICONERROR);
 }
@@ -62,6 +82,7 @@ int EngineInit(HWND hWnd, const char *cmdLineTail) {
     const int result = KovDBMS_Init(hWnd, OutputCallback, SideCallback, cmdLineTail);
     if (result == 0)
         ShowEngineError(hWnd, "Cannot initialize the DBMS engine");
+    DiscardQueuedInput(hWnd);
     EnableWindow(hWnd, TRUE);
     EndEngineCall(hWnd, result != 0);
     return result;
@@ -75,6 +96,7 @@ int EngineExec(HWND hWnd, const char *command) {
     if (result == 0)
         FailureBeep();
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    DiscardQueuedInput(hWnd);
     EnableWindow(hWnd, TRUE);
     EndEngineCall(hWnd, true);
     return result;
@@ -86,6 +108,7 @@ int EngineStop(HWND hWnd) {
     const int result = KovDBMS_Stop(hWnd);
     if (result == 0)
         ShowEngineError(hWnd, "Cannot shutdown the DBMS engine correctly");
+    DiscardQueuedInput(hWnd);
     EnableWindow(hWnd, TRUE);
     EndEngineCall(hWnd, true);
     return result;

@@ -90,11 +90,12 @@ if "$objdump" -h "$dir/kovapi.exe" | grep -q ' \.debug'; then fail "kovapi.exe c
 dll=$("$objdump" -p "$dir/kovdbms.dll") || { echo "FAIL: objdump cannot read kovdbms.dll" >&2; exit 1; }
 # The engine has SQLite and the toolchain's runtime linked in; it needs Windows' own DLLs alone:
 #   kernel32  files, locks, memory, code-page conversions (SQLite's and ours)
-#   user32    the message box for a refused file
+#   user32    the message box for a refused file, the Stop window and the messages it runs meanwhile
+#   gdi32     the Stop window's font
 #   shell32   the user's Documents folder, where the default database lives
 #   msvcrt    the C library of Windows itself, which mingw-w64's runtime uses
 #   odbc32    the ODBC Driver Manager of Windows, for a connection string in place of a file
-engine_allowed="kernel32.dll user32.dll shell32.dll msvcrt.dll odbc32.dll"
+engine_allowed="kernel32.dll user32.dll gdi32.dll shell32.dll msvcrt.dll odbc32.dll"
 for d in $(imported_dlls "$dll"); do
     [[ " $engine_allowed " == *" $d "* ]] || fail "the engine kovdbms.dll imports $d, which is not one of [$engine_allowed]"
 done

@@ -92,6 +92,21 @@ bench "$native/bench/native/bench_cr_removal" "$native_repeats"
 bench wine "$bin/bench_startup.exe" "$startup_runs"
 # A SELECT shown with the SQLite engine, its shares, and the engine's rows per second on the host.
 bench wine "$win/bench-sqlite/bench_sqlite.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
+# Large results: batched against one row per callback (up to 10k rows with the theme off, 1k with
+# it on: that way is quadratic) and against the floor; then Debian's sqlite3 writing the same rows
+# to a file on the host, the reference a terminal user knows.
+long_db=$win/bench-sqlite/long.db
+bench wine "$win/bench-sqlite/bench_long.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)" 10000
+themed_up
+WINEPREFIX=$themed bench wine "$win/bench-sqlite/bench_long.exe" 1 1000
+WINEPREFIX=$themed wineserver -k >/dev/null 2>&1 || true
+for rows in 1000 10000 100000; do
+    t0=$(date +%s%N)
+    sqlite3 -column "$long_db" "SELECT * FROM items LIMIT $rows;" >"$root/sqlite3-column.txt"
+    t1=$(date +%s%N)
+    echo "| Debian's sqlite3 -column writing $((rows / 1000))k rows to a file on the host | $(((t1 - t0) / 1000000)) ms | the reference a terminal user knows | - | - |" | tee -a "$out"
+done
+rm -f "$long_db" "$root/sqlite3-column.txt"
 bench "$native/bench/sqlite/bench_sqlite_core" "$native_repeats"
 # .import and .once of 100,000 rows through the engine, beside sqlite3's own on the host.
 bench bash bench/sqlite/data_bench.sh wine "$bin/sqlite_driver.exe" "$win/sqlite/kovdbms.dll"

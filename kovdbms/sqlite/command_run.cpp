@@ -15,11 +15,26 @@ using Clock = std::chrono::steady_clock;
 // time; whether changes are unsaved.
 std::vector<std::string> StatusLines(const Session &s, const Tally &t, bool ok, double ms) {
     std::string done = ok ? std::to_string(t.ran) + " ran, " + Plural(t.shown, "row", "rows") + " shown"
-                          : "#" + std::to_string(t.ran + 1) + " failed, " + std::to_string(t.ran) + " ran";
+                          : "#" + std::to_string(t.ran + 1) +
+                                (StopRequested(s) ? " stopped, " : " failed, ") + std::to_string(t.ran) +
+                                " ran";
     char time[32];
     std::snprintf(time, sizeof time, "%.0f ms", ms);
     return {done, std::to_string(t.changed) + " changed, " + time,
             HasUnsavedChanges(s) ? "unsaved changes" : "saved"};
+}
+
+void Starts(Session &s, const std::string &utf8) {
+    if (s.statementStarts) {
+        s.statementStarts(utf8, false, s.unsavedStatements);
+    }
+}
+
+// After a stop, once the command's end has undone what it changed (and said so): what is unsaved.
+void SayWhatStays(Session &s) {
+    Out(s, "Stopped by the user: " + (s.unsavedStatements > 0 ? StatementsText(s.unsavedStatements) +
+                                                                    " are unsaved (SAVE keeps them)."
+                                                              : std::string("no change is unsaved.")));
 }
 
 } // namespace
@@ -292,6 +307,10 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
         if (pos >= text.size()) {
             break;
         }
+        if (StopRequested(s)) {
+            ok = false;
+            break;
+        }
         std::size_t next = 0;
         s.commandStatement = tally.ran + 1;
         if (text[pos] == '.') {
@@ -301,10 +320,12 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
             }
             const std::string line = TrimSql(text.substr(pos, end - pos));
             Echo(s, line);
+            Starts(s, line);
             ok = RunDot(s, line);
             pos = end;
         } else if (IsSave(text, pos, next)) {
             Echo(s, "SAVE");
+            Starts(s, "SAVE");
             ok = s.backend->save(s);
             pos = next;
         } else {
@@ -343,6 +364,9 @@ bool RunCommand(Session &s, const std::string &command) {
     if (s.backend->endCommand != nullptr) {
         s.backend->endCommand(s, ok);
     }
+    if (!ok && StopRequested(s)) {
+        SayWhatStays(s);
+    }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (s.side) {
         for (const std::string &line : StatusLines(s, tally, ok, ms)) {
@@ -359,9 +383,14 @@ bool RunText(Session &s, const std::string &text, Tally &tally) {
         if (!ok) {
             break;
         }
+        if (StopRequested(s)) {
+            ok = false;
+            break;
+        }
         if (part.save) {
             s.commandStatement = tally.ran + 1;
             Echo(s, "SAVE");
+            Starts(s, "SAVE");
             ok = s.backend->save(s);
             acted = true;
             if (ok) {

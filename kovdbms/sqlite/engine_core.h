@@ -9,6 +9,7 @@
 #include "core_text.h"
 #include "result_table.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -36,6 +37,21 @@ constexpr std::size_t kCaretCells = 100;
 
 // Receives one line in the console's code page.
 using LineSink = std::function<void(const std::string &line)>;
+// Told as each statement (or dot command, or SAVE) of a command begins: its UTF-8 text, whether it
+// writes, and how many statements' changes are unsaved before it.
+using StatementSink = std::function<void(const std::string &utf8Statement, bool writes, int unsaved)>;
+
+// A result's rows are written page by page: a page holds at most this many rows, and is written as
+// soon as its first row has waited this long.
+constexpr std::size_t kPageRows = 1000;
+constexpr double kPageSeconds = 0.1;
+
+// How far the running command has come, read by another thread while it runs; a stop asked for by
+// another thread. The caller resets it before each command.
+struct Progress {
+    std::atomic<long long> rows{0}; // rows of the command's results, shown and counted
+    std::atomic<bool> stop{false};  // the user asked to stop the command
+};
 
 struct Session;
 struct FileSystem;
@@ -100,11 +116,12 @@ struct Session {
     std::string shownName;                 // the database as the first line shows it, console code page
     long long rowLimit = kDefaultRowLimit; // 0: no limit
     int unsavedStatements = 0;             // statements with changes since the last save
-    double statementSeconds = 30;          // a statement running longer is interrupted
     double countSeconds = 2;               // rows beyond the limit are counted this long at most
     double closeLockSeconds = 10;          // SAVE at close waits this long for another program's lock
     // The number of the command's statement that runs (1 for the first), as the status line counts.
     int commandStatement = 0;
+    Progress *progress = nullptr; // none: nobody watches and nobody stops
+    StatementSink statementStarts;
     // The SQLite back end's connection.
     sqlite3 *db = nullptr;
     bool inMemory = false;
@@ -190,22 +207,36 @@ void SayCommandUndone(Session &s);
 // savepoint): what the command did up to it stands; a later failure undoes only what comes after it.
 void EndCommandSavepointHere(Session &s);
 
-// The rows of one result on their way to the pane, shown up to the .rows limit and counted beyond it.
+// Whether the user asked to stop the running command.
+bool StopRequested(const Session &s);
+
+// The rows of one result on their way to the pane, shown up to the .rows limit and counted beyond it,
+// written page by page as they come.
 struct ResultRows {
     std::vector<std::string> names;
-    std::vector<std::vector<Cell>> rows;
+    std::vector<std::vector<Cell>> rows; // the page not yet written
+    TableLayout layout;
+    long long shown = 0;       // rows written
     long long more = 0;        // rows past the limit, counted
     bool countStopped = false; // counting ended before the last row
     bool readOnly = true;      // a statement that writes runs to its end
     std::chrono::steady_clock::time_point countUntil{};
+    std::chrono::steady_clock::time_point pageSince{}; // when the page's first row came
 };
 
 // Whether the next row is to be shown (else it is only counted).
 bool WantsRow(const Session &s, const ResultRows &r);
+// Takes a row to be shown; writes the page when it is full or its first row has waited long enough.
+void AddRow(Session &s, ResultRows &r, std::vector<Cell> row);
+// Writes the page when its first row has waited long enough (for a statement that is slow to give
+// the next row).
+void WriteDuePage(Session &s, ResultRows &r);
 // Counts a row past the limit; false when counting has gone on long enough.
 bool CountRow(const Session &s, ResultRows &r);
-// Writes the table and the line that says how many rows there were.
+// Writes the rest of the table and the line that says how many rows there were.
 void WriteRows(Session &s, ResultRows &r, Tally &tally);
+// Writes the rows taken before a failure, without a count line.
+void WriteRowsBeforeFailure(Session &s, ResultRows &r, Tally &tally);
 
 // One dot command line (UTF-8); false when it fails.
 bool RunDot(Session &s, const std::string &line);

@@ -67,6 +67,38 @@ void ReportError(Session &s, const std::string &statement, int offset, bool save
     }
 }
 
+namespace {
+
+// Looked at every so many virtual machine steps while a statement runs: writes a page of rows that
+// has waited long enough, and ends the statement when the user asked to stop.
+constexpr int kProgressSteps = 10000;
+
+struct Watched {
+    Session *session;
+    ResultRows *result;
+};
+
+int WatchStatement(void *arg) {
+    const auto *w = static_cast<Watched *>(arg);
+    WriteDuePage(*w->session, *w->result);
+    return StopRequested(*w->session) ? 1 : 0;
+}
+
+// The watch is taken off again on every path: it points at the caller's frame.
+struct Watch {
+    sqlite3 *db;
+    Watch(sqlite3 *watched, Watched *what) : db(watched) {
+        sqlite3_progress_handler(db, kProgressSteps, WatchStatement, what);
+    }
+    ~Watch() {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    }
+    Watch(const Watch &) = delete;
+    Watch &operator=(const Watch &) = delete;
+};
+
+} // namespace
+
 bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally &tally, bool saveFirstHint) {
     const int columns = sqlite3_column_count(stmt);
     const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
@@ -79,31 +111,39 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
     } else if (!BeginRowOutput(s, stmt, output)) {
         return false;
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (output.on) {
-            if (!OutputRow(s, output, stmt)) {
-                break;
-            }
-        } else if (WantsRow(s, result)) {
-            std::vector<Cell> row;
-            row.reserve(static_cast<std::size_t>(columns));
-            for (int c = 0; c < columns; ++c) {
-                row.push_back(CellOf(stmt, c, s.codec, s.nullText));
-            }
-            result.rows.push_back(std::move(row));
-        } else if (!CountRow(s, result)) {
-            break;
+    if (!output.on) {
+        for (int c = 0; c < columns; ++c) {
+            const char *name = sqlite3_column_name(stmt, c);
+            result.names.push_back(CutToCells(ShownName(name != nullptr ? name : ""), kValueCells, s.codec));
         }
     }
-    // Past the statement's deadline while only counting: the rows shown stand.
-    if (rc == SQLITE_INTERRUPT && readOnly && (result.more > 0 || output.counted.more > 0)) {
-        result.countStopped = true;
-        output.counted.countStopped = true;
-        rc = SQLITE_DONE;
+    Watched watched{&s, &result};
+    int rc;
+    {
+        const Watch watch(s.db, &watched);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (output.on) {
+                if (!OutputRow(s, output, stmt)) {
+                    break;
+                }
+            } else if (WantsRow(s, result)) {
+                std::vector<Cell> row;
+                row.reserve(static_cast<std::size_t>(columns));
+                for (int c = 0; c < columns; ++c) {
+                    row.push_back(CellOf(stmt, c, s.codec, s.nullText));
+                }
+                AddRow(s, result, std::move(row));
+            } else if (!CountRow(s, result)) {
+                break;
+            }
+        }
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        ReportError(s, sql, sqlite3_error_offset(s.db), saveFirstHint, false);
+        // The rows that came before the failure stay shown; the mark under the echo would be lost
+        // behind them.
+        const bool rowsShown = !result.rows.empty() || result.shown > 0;
+        WriteRowsBeforeFailure(s, result, tally);
+        ReportError(s, sql, rowsShown ? -1 : sqlite3_error_offset(s.db), saveFirstHint, false);
         return false;
     }
     if (output.on) {
@@ -111,10 +151,6 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
             return false;
         }
     } else if (columns > 0) {
-        for (int c = 0; c < columns; ++c) {
-            const char *name = sqlite3_column_name(stmt, c);
-            result.names.push_back(CutToCells(ShownName(name != nullptr ? name : ""), kValueCells, s.codec));
-        }
         WriteRows(s, result, tally);
     }
     if (!readOnly) {

@@ -4,28 +4,14 @@
 #include "sqlite_internal.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace kovsql {
 namespace lite {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A statement's progress is looked at this often (virtual machine steps) against its deadline.
-constexpr int kProgressSteps = 10000;
-
 // The command's own savepoint.
 const char *const kCommandSavepoint = "kovapi_command";
-
-struct Deadline {
-    Clock::time_point at;
-};
-
-int CheckDeadline(void *arg) {
-    return Clock::now() > static_cast<Deadline *>(arg)->at ? 1 : 0;
-}
 
 // The most recent open savepoint of that name (names are compared without case), -1 when none is.
 int FindSavepoint(const Session &s, const std::string &name) {
@@ -301,31 +287,17 @@ bool RunStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally 
             return false;
         }
     }
-    Deadline deadline{Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(s.statementSeconds))};
-    // The handler is taken off again on every path: it points at this frame's deadline.
-    struct Watch {
-        sqlite3 *db;
-        Watch(sqlite3 *watched, Deadline *deadline) : db(watched) {
-            sqlite3_progress_handler(db, kProgressSteps, CheckDeadline, deadline);
-        }
-        ~Watch() {
-            sqlite3_progress_handler(db, 0, nullptr, nullptr);
-        }
-        Watch(const Watch &) = delete;
-        Watch &operator=(const Watch &) = delete;
-    };
+    if (s.statementStarts) {
+        s.statementStarts(sql, sqlite3_stmt_readonly(stmt) == 0, s.unsavedStatements);
+    }
     const bool wasOpen = !sqlite3_get_autocommit(s.db);
     const int unsavedBefore = s.unsavedStatements;
-    bool ok;
-    {
-        const Watch watch(s.db, &deadline);
-        ok = StepStatement(s, stmt, sql, tally, true);
-    }
+    const bool ok = StepStatement(s, stmt, sql, tally, true);
     if (!ok) {
-        if (sqlite3_errcode(s.db) == SQLITE_INTERRUPT) {
-            Out(s, "The statement ran longer than " +
-                       std::to_string(static_cast<long long>(s.statementSeconds)) + " s and was stopped.");
+        if (sqlite3_errcode(s.db) == SQLITE_INTERRUPT && StopRequested(s)) {
+            Out(s, sqlite3_stmt_readonly(stmt)
+                       ? "Stopped: the statement did not finish."
+                       : "Stopped: the statement did not finish and changed nothing.");
         }
         NoteLostTransaction(s);
         return false;

@@ -22,6 +22,9 @@
 //   run                          post File > Run to the main window, as another program can
 //   xid                          the X window of the main window, for xdotool
 //   windows                      list the top-level windows: class, title, shown, enabled
+//   stop-window [SECONDS] [gone] wait for the engine's Stop window; print its owner, whether it is
+//                                centred on it, its texts and the screen position of its Stop
+//                                button; with "gone", wait until there is none
 //   dialogs [SECONDS]            wait for a shown top-level dialog (a setup wizard, a message box)
 //                                that is not the console's; print for each: its title, then the
 //                                shown texts of its controls in their order, nested dialogs
@@ -482,6 +485,44 @@ BOOL CALLBACK PrintWindowProc(HWND hWnd, LPARAM) {
 
 int CmdWindows() {
     EnumWindows(PrintWindowProc, 0);
+    return 0;
+}
+
+// The engine's Stop window over the console's main window.
+HWND FindStopWindow() {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "KovDBMS_StopWindow", nullptr); w;
+         w = FindWindowExA(nullptr, w, "KovDBMS_StopWindow", nullptr)) {
+        HWND owner = GetWindow(w, GW_OWNER);
+        if (IsWindowVisible(w) && owner && ClassOf(owner) == "MainWnd")
+            return w;
+    }
+    return nullptr;
+}
+
+int CmdStopWindow(int argc, char **argv) {
+    const double seconds = Seconds(argc > 2 ? argv[2] : nullptr, 10);
+    if (argc > 3 && std::strcmp(argv[3], "gone") == 0) {
+        return WaitFor(seconds, [] { return FindStopWindow() == nullptr; }) ? 0 : 1;
+    }
+    HWND hStop = WaitFor(seconds, FindStopWindow);
+    if (!hStop)
+        return 1;
+    HWND hOwner = GetWindow(hStop, GW_OWNER);
+    RECT stop, owner = {}, button;
+    GetWindowRect(hStop, &stop);
+    GetWindowRect(hOwner, &owner);
+    const long dx = (stop.left + stop.right) / 2 - (owner.left + owner.right) / 2;
+    const long dy = (stop.top + stop.bottom) / 2 - (owner.top + owner.bottom) / 2;
+    std::printf("owner=%s\ncentred=%d\n", hOwner ? ClassOf(hOwner).c_str() : "none",
+                dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2 ? 1 : 0);
+    const char *names[] = {"statement", "progress", "cost"};
+    for (int i = 0; i < 3; ++i) {
+        std::string text;
+        TextOf(GetDlgItem(hStop, 101 + i), text);
+        std::printf("%s=%s\n", names[i], Escape(text).c_str());
+    }
+    GetWindowRect(GetDlgItem(hStop, 104), &button);
+    std::printf("button=%ld %ld\n", (button.left + button.right) / 2, (button.top + button.bottom) / 2);
     return 0;
 }
 
@@ -1105,6 +1146,8 @@ int main(int argc, char **argv) {
         return CmdWait(argc, argv);
     if (std::strcmp(cmd, "menu") == 0)
         return CmdMenu(argc, argv);
+    if (std::strcmp(cmd, "stop-window") == 0)
+        return CmdStopWindow(argc, argv);
     if (std::strcmp(cmd, "windows") == 0)
         return CmdWindows();
     if (std::strcmp(cmd, "version") == 0)
@@ -1123,9 +1166,9 @@ int main(int argc, char **argv) {
         return CmdHold(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
-    std::fprintf(
-        stderr,
-        "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
-        "windows|dialogs|press|check-item|hold|resources|version|manifest|shortcut|launch|launch-all ...\n");
+    std::fprintf(stderr,
+                 "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
+                 "windows|stop-window|dialogs|press|check-item|hold|resources|version|manifest|shortcut|"
+                 "launch|launch-all ...\n");
     return 2;
 }

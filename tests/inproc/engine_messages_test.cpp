@@ -328,4 +328,50 @@ TEST_F(EngineMessages, EndOfTheSessionShowsTheFailuresOfTheClose) {
     EXPECT_EQ(TakeQuitCode(), 0);
 }
 
+// Keys and clicks that came for the console's windows while the engine ran (its main window was
+// disabled) are dropped when the call returns: a second Ctrl+R runs nothing, typed text is not
+// typed, a click selects nothing.
+void __stdcall QueueInputDuringCall(int kind, const char *, EngineLineCallback, EngineLineCallback) {
+    if (kind != SCRIPTED_EXEC || g_seen.fired)
+        return;
+    g_seen.fired = true;
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    PostMessageA(hInpWnd, WM_KEYDOWN, 'R', 1);
+    PostMessageA(hInpWnd, WM_KEYUP, 'R', 0xC0000001);
+    PostMessageA(hInpWnd, WM_KEYDOWN, 'X', 1);
+    PostMessageA(hInpWnd, WM_CHAR, 'x', 1);
+    PostMessageA(hOutWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(hOutWnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    PostMessageA(hMainWnd, WM_KEYDOWN, 'R', 1);
+}
+
+TEST_F(EngineMessages, InputQueuedDuringACommandLeavesNoTrace) {
+    ASSERT_TRUE(Open("init 1\nexec default 0\n"));
+    Scripted_SetHook(QueueInputDuringCall);
+    SetWindowTextA(hInpWnd, "select");
+    SendMessageA(hMainWnd, WM_COMMAND, MAKEWPARAM(IDM_RUN, 0), 0);
+    ASSERT_TRUE(g_seen.fired);
+    // The console's own loop: the accelerators first.
+    HACCEL accel = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_ACCEL));
+    ASSERT_NE(accel, nullptr);
+    MSG msg;
+    for (int i = 0; i < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (!TranslateAcceleratorA(hMainWnd, accel, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"Version", "Init", "Exec select"}));
+    EXPECT_EQ(WindowText(hInpWnd), "select") << "the failed command's text, as it was";
+    EXPECT_EQ(g_beeps, 1);
+    EXPECT_TRUE(IsWindowEnabled(hMainWnd));
+}
+
 } // namespace

@@ -30,12 +30,23 @@ void Emit(const std::string &line) {
               nullptr);
 }
 
+// One call may hand over many lines joined by CR LF: each is written as the pane shows it, a line
+// of its own.
+void EmitLines(const char *prefix, const char *text) {
+    const std::string all(text);
+    std::size_t from = 0;
+    for (std::size_t at; (at = all.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        Emit(prefix + all.substr(from, at - from));
+    }
+    Emit(prefix + all.substr(from));
+}
+
 void __stdcall OnOut(const char *line) {
-    Emit(std::string("out ") + line);
+    EmitLines("out ", line);
 }
 
 void __stdcall OnSide(const char *line) {
-    Emit(std::string("side ") + line);
+    EmitLines("side ", line);
 }
 
 // The answers of the script's @answer steps, in turn; the engine's boxes get them instead of a user.

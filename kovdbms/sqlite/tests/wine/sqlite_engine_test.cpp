@@ -19,13 +19,33 @@ using Lines = std::vector<std::string>;
 
 Lines g_out;
 Lines g_side;
+// Calls of the callbacks, and those made on another thread than the one that called the engine.
+int g_outCalls = 0;
+int g_foreignCalls = 0;
+std::size_t g_longestCall = 0;
+const DWORD g_testThread = GetCurrentThreadId();
+
+// A call may hand over many lines joined by CR LF; the pane shows them as one call per line would.
+void Split(Lines &pane, const char *text) {
+    if (GetCurrentThreadId() != g_testThread) {
+        ++g_foreignCalls;
+    }
+    const std::string all(text);
+    g_longestCall = std::max(g_longestCall, all.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = all.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        pane.push_back(all.substr(from, at - from));
+    }
+    pane.push_back(all.substr(from));
+}
 
 void __stdcall OnOutput(const char *line) {
-    g_out.push_back(line);
+    ++g_outCalls;
+    Split(g_out, line);
 }
 
 void __stdcall OnSide(const char *line) {
-    g_side.push_back(line);
+    Split(g_side, line);
 }
 
 struct Box {
@@ -117,6 +137,8 @@ class SqliteEngine : public testing::Test {
         g_boxes.clear();
         g_answers = {IDNO};
         KovDBMS_Stop(kMainWindow);
+        EXPECT_EQ(g_foreignCalls, 0) << "a callback came on another thread than the caller's";
+        g_foreignCalls = 0;
         g_onBox = nullptr;
         SetCurrentDirectoryA(savedCwd_.c_str());
         if (realMessageBox_ != nullptr) {
@@ -558,6 +580,223 @@ TEST_F(SqliteEngine, LockedDatabaseSaysSoWithoutHanging) {
     UnlockFileEx(other, 0, 512 + 2, 0, &at);
     CloseHandle(other);
     EXPECT_NE(Exec("SELECT count(*) FROM t"), 0);
+}
+
+// A large result reaches the pane in few calls, each bounded, with the lines one call per row gives.
+TEST_F(SqliteEngine, LargeResultComesInFewBoundedCalls) {
+    ASSERT_EQ(Init(":memory:"), 1);
+    g_outCalls = 0;
+    g_longestCall = 0;
+    ASSERT_NE(Exec(".rows 0\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                   "SELECT i, printf('%050d', i) AS padded FROM n"),
+              0);
+    ASSERT_EQ(g_out.size(), 3u + 2 + 30000 + 1);
+    // The first page of 1,000 rows settles the widths; the page that holds 10000 widens its column.
+    EXPECT_EQ(g_out[3], "   i  padded");
+    EXPECT_EQ(g_out[5], "   1  '" + std::string(49, '0') + "1'");
+    EXPECT_EQ(g_out[4 + 9000], "9000  '" + std::string(46, '0') + "9000'");
+    EXPECT_EQ(g_out[4 + 9001], " 9001  '" + std::string(46, '0') + "9001'");
+    EXPECT_EQ(g_out[30004], "30000  '" + std::string(45, '0') + "30000'");
+    EXPECT_EQ(g_out.back(), "(30000 rows)");
+    EXPECT_EQ(side_, "2 ran, 30000 rows shown | 0 changed, # ms | saved");
+    EXPECT_LE(g_outCalls, 40) << "about 1.7 MB of text";
+    EXPECT_LE(g_longestCall, 256u * 1024);
+}
+
+// Schemas deeper than SQLite's limits end the statement with SQLite's error; SQLite has no limit on
+// views in views, and answers 5,000 of them. The engine's thread has the stack for both (the
+// console's 2 MB are not enough), and the session goes on.
+TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
+    const struct {
+        const char *name;
+        int depth;
+        std::string (*make)(int i);
+        std::string run;
+        std::string error;
+    } cases[] = {
+        {"2,000 chained triggers", 2000,
+         [](int i) {
+             const std::string t = "t" + std::to_string(i), next = "t" + std::to_string(i + 1);
+             return "CREATE TABLE " + t + "(x); CREATE TRIGGER g" + std::to_string(i) + " AFTER INSERT ON " +
+                    t + " BEGIN INSERT INTO " + next + " VALUES (new.x); END;";
+         },
+         "CREATE TABLE t2000(x); INSERT INTO t0 VALUES (1)", "Error: too many levels of trigger recursion"},
+        {"3,000 tables chained by ON DELETE CASCADE", 3000,
+         [](int i) {
+             const std::string t = "t" + std::to_string(i);
+             return i == 0
+                        ? std::string("CREATE TABLE t0(id INTEGER PRIMARY KEY); INSERT INTO t0 VALUES (1);")
+                        : "CREATE TABLE " + t + "(id INTEGER PRIMARY KEY REFERENCES t" +
+                              std::to_string(i - 1) + " ON DELETE CASCADE); INSERT INTO " + t +
+                              " VALUES (1);";
+         },
+         "DELETE FROM t0", "Error: too many levels of trigger recursion"},
+        {"5,000 nested views", 5000,
+         [](int i) {
+             return i == 0 ? std::string("CREATE VIEW v0 AS SELECT 1 AS x;")
+                           : "CREATE VIEW v" + std::to_string(i) + " AS SELECT x FROM v" +
+                                 std::to_string(i - 1) + ";";
+         },
+         "SELECT x FROM v4999", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Init(":memory:"), 1);
+        for (int from = 0; from < c.depth; from += 500) {
+            std::string batch;
+            for (int i = from; i < from + 500 && i < c.depth; ++i) {
+                batch += c.make(i) + "\n";
+            }
+            ASSERT_NE(Exec(batch), 0) << g_out.back();
+        }
+        if (!c.error.empty()) {
+            EXPECT_EQ(Exec(c.run), 0);
+            EXPECT_NE(std::find(g_out.begin(), g_out.end(), c.error), g_out.end()) << g_out.back();
+        } else {
+            EXPECT_NE(Exec(c.run), 0);
+            EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()), (Lines{"1", "(1 row)"}));
+        }
+        EXPECT_NE(Exec("SELECT 1 AS one"), 0) << "the session goes on";
+        EXPECT_NE(KovDBMS_Stop(kMainWindow), 0);
+    }
+}
+
+// What a user does with the Stop window, from another thread while the command runs.
+enum StopWay { STOP_BUTTON_CLICK, STOP_WINDOW_CANCEL, STOP_ESC_TO_CONSOLE };
+
+struct StopRun {
+    StopWay way = STOP_BUTTON_CLICK;
+    HWND owner = nullptr;
+    bool found = false;
+    std::string statement, progress, cost;
+    DWORD askedAt = 0;
+};
+
+std::string ControlText(HWND parent, int id) {
+    char text[512] = {};
+    GetWindowTextA(GetDlgItem(parent, id), text, sizeof text);
+    return text;
+}
+
+// The Stop window that the engine shows over this owner (other tests' processes show theirs on the
+// same desktop).
+HWND StopWindowOf(HWND owner) {
+    for (HWND w = FindWindowExA(nullptr, nullptr, "KovDBMS_StopWindow", nullptr); w != nullptr;
+         w = FindWindowExA(nullptr, w, "KovDBMS_StopWindow", nullptr)) {
+        if (GetWindow(w, GW_OWNER) == owner) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+DWORD WINAPI PressStop(LPVOID arg) {
+    auto *run = static_cast<StopRun *>(arg);
+    HWND stop = nullptr;
+    for (int i = 0; i < 500 && stop == nullptr; ++i) {
+        Sleep(20);
+        stop = StopWindowOf(run->owner);
+    }
+    if (stop == nullptr) {
+        return 0;
+    }
+    run->found = true;
+    Sleep(300); // a renewal of the texts
+    run->statement = ControlText(stop, 101);
+    run->progress = ControlText(stop, 102);
+    run->cost = ControlText(stop, 103);
+    run->askedAt = GetTickCount();
+    switch (run->way) {
+    case STOP_BUTTON_CLICK:
+        PostMessageA(GetDlgItem(stop, 104), BM_CLICK, 0, 0);
+        break;
+    case STOP_WINDOW_CANCEL:
+        PostMessageA(stop, WM_COMMAND, IDCANCEL, 0);
+        break;
+    case STOP_ESC_TO_CONSOLE:
+        PostMessageA(run->owner, WM_KEYDOWN, VK_ESCAPE, 1);
+        break;
+    }
+    return 0;
+}
+
+// A command that runs for long shows the Stop window after half a second; stopping ends it at once,
+// fails it and says what was stopped and what stays, or what was discarded.
+TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    const struct {
+        const char *name;
+        StopWay way;
+        std::string before; // run first, succeeds
+        std::string command;
+        std::string cost;
+        Lines tail;
+        std::string side;
+    } cases[] = {
+        {"a click on Stop during a query",
+         STOP_BUTTON_CLICK,
+         "",
+         "SELECT 1 AS one; " + endless + "SELECT count(*) FROM n; SELECT 2",
+         "Stopping ends this statement; nothing is unsaved.",
+         {"Error: interrupted", "Stopped: the statement did not finish.",
+          "Stopped by the user: no change is unsaved."},
+         "#2 stopped, 1 ran | 0 changed, # ms | saved"},
+        {"the window's cancel during a query, changes unsaved",
+         STOP_WINDOW_CANCEL,
+         "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+         endless + "SELECT max(i) FROM n",
+         "Stopping keeps the unsaved changes; this statement only reads.",
+         {"Error: interrupted", "Stopped: the statement did not finish.",
+          "Stopped by the user: 2 statements' changes are unsaved (SAVE keeps them)."},
+         "#1 stopped, 0 ran | 0 changed, # ms | unsaved changes"},
+        {"Esc in the console during a write, changes unsaved",
+         STOP_ESC_TO_CONSOLE,
+         "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
+         "INSERT INTO t " + endless + "SELECT i FROM n",
+         "Stopping discards the 2 unsaved statements' changes.",
+         {"Error: interrupted", "Stopped: the statement did not finish and changed nothing.",
+          "SQLite rolled back the unsaved changes: 2 statements' changes discarded.",
+          "Stopped by the user: no change is unsaved."},
+         "#1 stopped, 0 ran | 0 changed, # ms | saved"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(KovDBMS_Init(owner, OnOutput, OnSide, ":memory:"), 1);
+        if (!c.before.empty()) {
+            ASSERT_NE(KovDBMS_Exec(owner, c.before.c_str()), 0);
+        }
+        StopRun run;
+        run.way = c.way;
+        run.owner = owner;
+        HANDLE helper = CreateThread(nullptr, 0, PressStop, &run, 0, nullptr);
+        ASSERT_NE(helper, nullptr);
+        g_out.clear();
+        g_side.clear();
+        const int result = KovDBMS_Exec(owner, c.command.c_str());
+        const DWORD ended = GetTickCount();
+        WaitForSingleObject(helper, INFINITE);
+        CloseHandle(helper);
+        EXPECT_EQ(result, 0);
+        ASSERT_TRUE(run.found) << "no Stop window";
+        EXPECT_LT(ended - run.askedAt, 1000u)
+            << "the stop takes effect at once (well under 0.5 s when the machine is idle)";
+        EXPECT_EQ(StopWindowOf(owner), nullptr) << "the window goes with the command";
+        const std::string running =
+            c.way == STOP_BUTTON_CLICK ? endless + "SELECT count(*) FROM n;" : c.command;
+        EXPECT_EQ(run.statement, running);
+        EXPECT_EQ(run.progress.substr(0, 12), "Running for ") << run.progress;
+        EXPECT_EQ(run.cost, c.cost);
+        ASSERT_GE(g_out.size(), c.tail.size());
+        EXPECT_EQ(Lines(g_out.end() - static_cast<long>(c.tail.size()), g_out.end()), c.tail);
+        ASSERT_EQ(g_side.size(), 3u);
+        EXPECT_EQ(g_side[0] + " | " + NoTime(g_side[1]) + " | " + g_side[2], c.side);
+        EXPECT_NE(KovDBMS_Exec(owner, "SELECT 1"), 0) << "the next command runs";
+        EXPECT_NE(KovDBMS_Stop(owner), 0);
+    }
+    DestroyWindow(owner);
 }
 
 // Through the entry points in code page 1252: the echo line by line, SAVE on its own line after a
