@@ -24,6 +24,9 @@ struct OdbcLink {
     bool lost = false;
     CRITICAL_SECTION guard{};
     SQLHSTMT running = SQL_NULL_HSTMT;
+    // The command's own savepoint in the server's dialect; off once the server refused one.
+    odbc::SavepointSql savepointSql;
+    bool savepoints = true;
 };
 
 namespace odbc {
@@ -31,6 +34,9 @@ namespace odbc {
 namespace {
 
 const char *const kReconnect = "Restart KovAPI with the connection string to connect again.";
+
+// The command's own savepoint.
+const char *const kCommandSavepoint = "kovapi_command";
 
 // Values are read in pieces of this many UTF-16 units; the first piece is all a cell can show.
 constexpr std::size_t kPiece = kValueCells * 8;
@@ -102,6 +108,12 @@ bool ConnectionDead(const OdbcLink &link) {
 
 void NoteLost(Session &s, const std::vector<Diagnostic> &records);
 
+// The transaction has ended: no savepoint of it is left.
+void ForgetTransaction(Session &s) {
+    s.savepoints.clear();
+    s.commandSavepoint = -1;
+}
+
 // Says the driver's diagnostics of a failure; when they (or the driver) say the connection is lost,
 // says that too, once: what was not saved is gone with it.
 void Fail(Session &s, SQLSMALLINT type, SQLHANDLE handle) {
@@ -111,9 +123,13 @@ void Fail(Session &s, SQLSMALLINT type, SQLHANDLE handle) {
         Out(s, "Error: the driver failed without saying why.");
     }
     if (Cancelled(records)) {
-        Out(s, s.unsavedStatements > 0 ? "The statement was stopped; the server keeps " +
-                                             StatementsText(s.unsavedStatements) + " before it, not saved."
-                                       : std::string("The statement was stopped; nothing of it is kept."));
+        // What the command changed before it is undone with it, where the command has its savepoint.
+        const int kept = s.commandSavepoint >= 0
+                             ? s.savepoints[static_cast<std::size_t>(s.commandSavepoint)].unsavedBefore
+                             : s.unsavedStatements;
+        Out(s, kept > 0
+                   ? "The statement was stopped; the server keeps " + StatementsText(kept) + ", not saved."
+                   : std::string("The statement was stopped; nothing of it is kept."));
     }
     NoteLost(s, records);
 }
@@ -130,6 +146,7 @@ void NoteLost(Session &s, const std::vector<Diagnostic> &records) {
                                          : "."));
         Out(s, kReconnect);
         s.unsavedStatements = 0;
+        ForgetTransaction(s);
     }
 }
 
@@ -306,6 +323,122 @@ void AfterFailedCommit(Session &s, int unsaved) {
         Out(s, "Not saved: the server refused the changes; " + StatementsText(unsaved) + " discarded.");
         s.unsavedStatements = 0;
     }
+    ForgetTransaction(s);
+    EndCommandSavepointHere(s);
+}
+
+// With nothing to save and no savepoint open, no transaction is left open on the server: it would
+// hold its locks.
+void EndIdleTransaction(Session &s) {
+    if (s.unsavedStatements == 0 && s.savepoints.empty() && !s.odbc->lost) {
+        SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_ROLLBACK);
+    }
+}
+
+// Runs a statement of the engine's own, which shows nothing; false with the driver's records when it
+// fails.
+bool RunOwn(const Session &s, const std::string &sql, std::vector<Diagnostic> &records) {
+    Statement stmt(*s.odbc);
+    if (stmt.h == SQL_NULL_HSTMT) {
+        records = Diagnostics(SQL_HANDLE_DBC, s.odbc->dbc);
+        return false;
+    }
+    const std::wstring text = Wide(sql);
+    const SQLRETURN rc = SQLExecDirectW(stmt.h, Arg(text), SQL_NTS);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+        return true;
+    }
+    records = Diagnostics(SQL_HANDLE_STMT, stmt.h);
+    return false;
+}
+
+// The command's own savepoint, set at its first change. A server that refuses it is told once that
+// its commands are not all or nothing, and they run as they come; false only when the connection is
+// lost.
+bool PlaceCommandSavepoint(Session &s) {
+    OdbcLink &link = *s.odbc;
+    if (s.commandSavepoint >= 0 || !link.savepoints) {
+        return true;
+    }
+    std::vector<Diagnostic> records;
+    if (!RunOwn(s, link.savepointSql.place, records)) {
+        NoteLost(s, records);
+        if (link.lost) {
+            WriteLines(s, DiagnosticLines(records));
+            return false;
+        }
+        link.savepoints = false;
+        WriteLines(s, DiagnosticLines(records, "Note"));
+        Out(s, "Note: the server takes no savepoint, so commands over this connection are not all or "
+               "nothing: a failed statement does not undo the ones before it.");
+        return true;
+    }
+    s.savepoints.push_back({kCommandSavepoint, s.unsavedStatements});
+    s.commandSavepoint = static_cast<int>(s.savepoints.size()) - 1;
+    return true;
+}
+
+void BeginCommand(Session &s) {
+    s.commandSavepoint = -1;
+    s.commandSavepointAfter = 0;
+}
+
+// A command that failed is undone back to its savepoint, which a command that ran is released from
+// (unless the user's savepoints came after it: they end with it).
+void EndCommand(Session &s, bool ok) {
+    OdbcLink *link = s.odbc;
+    if (link == nullptr) {
+        return;
+    }
+    if (link->lost) {
+        ForgetTransaction(s);
+        return;
+    }
+    if (s.commandSavepoint >= 0) {
+        const auto index = static_cast<std::size_t>(s.commandSavepoint);
+        const std::string &release = link->savepointSql.release;
+        std::vector<Diagnostic> records;
+        if (!ok) {
+            if (RunOwn(s, link->savepointSql.undo, records) &&
+                (release.empty() || RunOwn(s, release, records))) {
+                const int undone = s.unsavedStatements - s.savepoints[index].unsavedBefore;
+                s.unsavedStatements = s.savepoints[index].unsavedBefore;
+                s.savepoints.resize(index);
+                if (undone > 0) {
+                    SayCommandUndone(s);
+                }
+            } else if (NoSuchSavepoint(records)) {
+                // The driver ended the whole transaction at the failure (psqlODBC's Protocol=7.4-1):
+                // nothing unsaved is left, of this command or of the earlier ones.
+                Out(s, "The driver rolled back the whole transaction at the failure: " +
+                           StatementsText(s.unsavedStatements) + " discarded.");
+                s.unsavedStatements = 0;
+                ForgetTransaction(s);
+            } else {
+                WriteLines(s, DiagnosticLines(records));
+                NoteLost(s, records);
+                if (!link->lost) {
+                    Out(s,
+                        "The changes of this command could not be undone: they are unsaved with the others; "
+                        "ROLLBACK discards them all.");
+                }
+            }
+        } else if (index + 1 == s.savepoints.size() && (release.empty() || RunOwn(s, release, records))) {
+            s.savepoints.pop_back();
+        }
+        s.commandSavepoint = -1;
+    }
+    EndIdleTransaction(s);
+}
+
+// The most recent open savepoint of that name (without case), -1 when none is.
+int FindSavepoint(const Session &s, const std::string &name) {
+    for (std::size_t i = s.savepoints.size(); i > 0; --i) {
+        if (Upper(s.savepoints[i - 1].name) == Upper(name)) {
+            return static_cast<int>(i - 1);
+        }
+    }
+    return -1;
 }
 
 bool Save(Session &s) {
@@ -319,6 +452,8 @@ bool Save(Session &s) {
     }
     Out(s, n == 0 ? std::string("Nothing to save.") : "Saved " + StatementsText(n) + ".");
     s.unsavedStatements = 0;
+    ForgetTransaction(s);
+    EndCommandSavepointHere(s);
     return true;
 }
 
@@ -332,6 +467,7 @@ bool SaveAtClose(Session &s, std::string &why) {
     if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_COMMIT))) {
         Out(s, "Saved " + StatementsText(n) + ".");
         s.unsavedStatements = 0;
+        ForgetTransaction(s);
         return true;
     }
     const std::vector<Diagnostic> records = Diagnostics(SQL_HANDLE_DBC, s.odbc->dbc);
@@ -355,6 +491,8 @@ bool Discard(Session &s) {
     Out(s,
         n == 0 ? std::string("Nothing to roll back.") : "Rolled back: " + StatementsText(n) + " discarded.");
     s.unsavedStatements = 0;
+    ForgetTransaction(s);
+    EndCommandSavepointHere(s);
     return true;
 }
 
@@ -405,6 +543,31 @@ bool Execute(Session &s, const std::string &sql, StatementKind kind, Tally &tall
     return true;
 }
 
+// RELEASE and ROLLBACK TO of a savepoint, with the count of what is unsaved kept per savepoint.
+bool EndSavepoint(Session &s, const std::string &sql, SavepointStep step, const std::string &name,
+                  Tally &tally) {
+    const int at = FindSavepoint(s, name);
+    if (!Execute(s, sql, StatementKind::Read, tally)) {
+        return false;
+    }
+    if (at < 0) {
+        return true;
+    }
+    const auto index = static_cast<std::size_t>(at);
+    if (at <= s.commandSavepoint) {
+        EndCommandSavepointHere(s);
+    }
+    if (step == SavepointStep::RollbackTo) {
+        const int undone = s.unsavedStatements - s.savepoints[index].unsavedBefore;
+        s.unsavedStatements = s.savepoints[index].unsavedBefore;
+        s.savepoints.resize(index + 1);
+        Out(s, "Rolled back to " + s.savepoints[index].name + ": " + StatementsText(undone) + " undone.");
+    } else {
+        s.savepoints.resize(index);
+    }
+    return true;
+}
+
 bool RunNext(Session &s, const std::string &text, std::size_t pos, std::size_t &used, bool &ran,
              Tally &tally) {
     used = StatementEnd(text, pos) - pos;
@@ -433,11 +596,24 @@ bool RunNext(Session &s, const std::string &text, std::size_t pos, std::size_t &
     default:
         break;
     }
-    const bool ok = Execute(s, statement, kind, tally);
-    // With nothing to save, no transaction is left open on the server: it would hold its locks.
-    if (s.unsavedStatements == 0 && !s.odbc->lost) {
-        SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_ROLLBACK);
+    std::string name;
+    const SavepointStep step = SavepointOf(statement, name);
+    if (step == SavepointStep::Release || step == SavepointStep::RollbackTo) {
+        const bool ok = EndSavepoint(s, statement, step, name, tally);
+        EndIdleTransaction(s);
+        return ok;
     }
+    if (kind != StatementKind::Read && !PlaceCommandSavepoint(s)) {
+        return false;
+    }
+    const int unsavedBefore = s.unsavedStatements;
+    const bool ok = Execute(s, statement, kind, tally);
+    if (ok && step == SavepointStep::Place && !s.odbc->lost) {
+        // A savepoint changes nothing to save; it keeps the transaction open until it ends.
+        s.unsavedStatements = unsavedBefore;
+        s.savepoints.push_back({name, unsavedBefore});
+    }
+    EndIdleTransaction(s);
     return ok;
 }
 
@@ -486,9 +662,7 @@ bool Catalog(Session &s, SQLRETURN (*call)(SQLHSTMT, const std::wstring &), cons
         }
     }
     // The catalog's reads belong to no change of the user's: they leave no transaction open.
-    if (s.unsavedStatements == 0 && !s.odbc->lost) {
-        SQLEndTran(SQL_HANDLE_DBC, s.odbc->dbc, SQL_ROLLBACK);
-    }
+    EndIdleTransaction(s);
     return ok;
 }
 
@@ -681,6 +855,7 @@ bool Close(Session &s) {
         }
     }
     s.unsavedStatements = 0;
+    ForgetTransaction(s);
     s.odbc = nullptr;
     Release(link);
     return true;
@@ -699,10 +874,8 @@ void Interrupt(Session &s) {
     LeaveCriticalSection(&link->guard);
 }
 
-// A command's changes are not undone as a whole here: a failed statement's are, by the server
-// (psqlODBC rolls back the statement alone), and the ones before it stay unsaved.
-const Backend kOdbcBackend = {RunNext,    Save,  Unsaved, Tables,  Schema,      Indexes,
-                              StartLines, Close, nullptr, nullptr, SaveAtClose, Interrupt};
+const Backend kOdbcBackend = {RunNext,    Save,  Unsaved,      Tables,     Schema,      Indexes,
+                              StartLines, Close, BeginCommand, EndCommand, SaveAtClose, Interrupt};
 
 // The driver asks nothing where it cannot: the Driver Manager has no dialog (unixODBC under Wine).
 bool NoDialog(const std::vector<Diagnostic> &records) {
@@ -769,8 +942,10 @@ bool Connect(Session &s, const std::string &utf8Connection, void *ownerWindow,
         Release(link);
         return false;
     }
+    link->savepointSql = CommandSavepointSql(Info(link->dbc, SQL_DBMS_NAME), kCommandSavepoint);
     s.odbc = link;
     s.unsavedStatements = 0;
+    ForgetTransaction(s);
     s.backend = &kOdbcBackend;
     return true;
 }

@@ -233,6 +233,89 @@ StatementKind KindOfStatement(const std::string &sql) {
     return StatementKind::Other;
 }
 
+namespace {
+
+// The first words of a statement as written, outside comments; a quoted name is one word without its
+// quotes, any other character that is no word's is skipped.
+std::vector<std::string> WordsAsWritten(const std::string &t, std::size_t max) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < t.size() && words.size() < max) {
+        if (t.compare(i, 2, "--") == 0) {
+            const std::size_t eol = t.find('\n', i);
+            i = eol == std::string::npos ? t.size() : eol + 1;
+        } else if (t.compare(i, 2, "/*") == 0) {
+            i = PastBlockComment(t, i);
+        } else if (t[i] == '"') {
+            std::string word;
+            for (++i; i < t.size(); ++i) {
+                if (t[i] == '"' && !(i + 1 < t.size() && t[i + 1] == '"')) {
+                    ++i;
+                    break;
+                }
+                if (t[i] == '"') {
+                    ++i;
+                }
+                word += t[i];
+            }
+            words.push_back(word);
+        } else if (IsWordChar(t[i])) {
+            const std::size_t b = i;
+            while (i < t.size() && IsWordChar(t[i])) {
+                ++i;
+            }
+            words.push_back(t.substr(b, i - b));
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+SavepointStep SavepointOf(const std::string &sql, std::string &name) {
+    const std::vector<std::string> words = WordsAsWritten(sql, 6);
+    name.clear();
+    if (words.empty()) {
+        return SavepointStep::None;
+    }
+    const std::string verb = Upper(words[0]);
+    std::size_t at = 1;
+    SavepointStep step = SavepointStep::None;
+    if (verb == "SAVEPOINT") {
+        step = SavepointStep::Place;
+    } else if (verb == "RELEASE") {
+        step = SavepointStep::Release;
+    } else if (verb == "ROLLBACK") {
+        if (at < words.size() && (Upper(words[at]) == "WORK" || Upper(words[at]) == "TRANSACTION")) {
+            ++at;
+        }
+        if (at >= words.size() || Upper(words[at]) != "TO") {
+            return SavepointStep::None;
+        }
+        ++at;
+        step = SavepointStep::RollbackTo;
+    } else {
+        return SavepointStep::None;
+    }
+    if (step != SavepointStep::Place && at + 1 < words.size() && Upper(words[at]) == "SAVEPOINT") {
+        ++at;
+    }
+    if (at >= words.size()) {
+        return SavepointStep::None;
+    }
+    name = words[at];
+    return step;
+}
+
+SavepointSql CommandSavepointSql(const std::string &dbmsName, const std::string &name) {
+    if (Upper(dbmsName).find("SQL SERVER") != std::string::npos) {
+        return {"SAVE TRANSACTION " + name, "ROLLBACK TRANSACTION " + name, ""};
+    }
+    return {"SAVEPOINT " + name, "ROLLBACK TO SAVEPOINT " + name, "RELEASE SAVEPOINT " + name};
+}
+
 ValueKind KindOfSqlType(int t) {
     switch (t) {
     case kSqlNumeric:
@@ -299,6 +382,11 @@ std::vector<std::string> DiagnosticLines(const std::vector<Diagnostic> &records,
 bool ConnectionLost(const std::vector<Diagnostic> &records) {
     return std::any_of(records.begin(), records.end(),
                        [](const Diagnostic &d) { return d.state.compare(0, 2, "08") == 0; });
+}
+
+bool NoSuchSavepoint(const std::vector<Diagnostic> &records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](const Diagnostic &d) { return d.state == "3B001"; });
 }
 
 bool Cancelled(const std::vector<Diagnostic> &records) {

@@ -42,6 +42,21 @@ enum class StatementKind {
 };
 StatementKind KindOfStatement(const std::string &utf8Sql);
 
+// What a statement does to the savepoints of the transaction: SAVEPOINT name, RELEASE [SAVEPOINT]
+// name, ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name. name is set as written, without quotes.
+enum class SavepointStep { None, Place, Release, RollbackTo };
+SavepointStep SavepointOf(const std::string &utf8Sql, std::string &name);
+
+// The statements that set, undo and release a command's own savepoint of that name on a server whose
+// product (SQLGetInfo's SQL_DBMS_NAME) is dbmsName: standard SQL's SAVEPOINT, or SQL Server's SAVE
+// TRANSACTION, which has no release (release is then empty).
+struct SavepointSql {
+    std::string place;
+    std::string undo;
+    std::string release;
+};
+SavepointSql CommandSavepointSql(const std::string &dbmsName, const std::string &name);
+
 // How a column of an SQL data type (SQLDescribeCol's DataType) is shown.
 enum class ValueKind { Text, Number, Binary };
 ValueKind KindOfSqlType(int sqlType);
@@ -63,6 +78,10 @@ std::vector<std::string> DiagnosticLines(const std::vector<Diagnostic> &records,
 
 // Whether the records say that the connection is lost (SQLSTATE class 08).
 bool ConnectionLost(const std::vector<Diagnostic> &records);
+
+// Whether the records say that the savepoint named does not exist (SQLSTATE 3B001): the transaction
+// it was made in has ended.
+bool NoSuchSavepoint(const std::vector<Diagnostic> &records);
 
 // Whether the records say that the statement was cancelled (HY008, or the server's 57014).
 bool Cancelled(const std::vector<Diagnostic> &records);

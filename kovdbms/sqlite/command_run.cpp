@@ -48,6 +48,18 @@ void InterruptStatement(Session &s) {
     }
 }
 
+void SayCommandUndone(Session &s) {
+    Out(s, (s.commandSavepointAfter == 0 ? std::string("Nothing of this command was kept")
+                                         : "Nothing of this command after statement " +
+                                               std::to_string(s.commandSavepointAfter) + " was kept") +
+               ": statement " + std::to_string(s.commandStatement) + " failed.");
+}
+
+void EndCommandSavepointHere(Session &s) {
+    s.commandSavepoint = -1;
+    s.commandSavepointAfter = s.commandStatement;
+}
+
 namespace {
 
 // The SQL and dot lines of a command between its SAVE lines; acted is set once anything ran or failed.

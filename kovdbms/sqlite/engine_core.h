@@ -200,6 +200,12 @@ void Echo(Session &s, const std::string &utf8Statement);
 void Caret(Session &s, const std::string &utf8Statement, int offset, bool afterEcho);
 // "1 statement's changes", "2 statements' changes".
 std::string StatementsText(int n);
+// After a failed command's own savepoint is rolled back: "Nothing of this command was kept: statement 3
+// failed." (or "... after statement 2 ..." when a SAVE or ROLLBACK inside it ended its savepoint).
+void SayCommandUndone(Session &s);
+// A statement that ends the command's savepoint (SAVE, ROLLBACK, RELEASE or ROLLBACK TO of an older
+// savepoint): what the command did up to it stands; a later failure undoes only what comes after it.
+void EndCommandSavepointHere(Session &s);
 
 // Whether the user asked to stop the running command.
 bool StopRequested(const Session &s);

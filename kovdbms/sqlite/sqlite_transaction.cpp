@@ -37,13 +37,6 @@ void DropEmptyTransaction(Session &s) {
     }
 }
 
-// A statement that ends the command's savepoint (SAVE, ROLLBACK, RELEASE or ROLLBACK TO of an older
-// savepoint): what the command did up to it stands; a later failure undoes only what comes after it.
-void EndCommandSavepointHere(Session &s) {
-    s.commandSavepoint = -1;
-    s.commandSavepointAfter = s.commandStatement;
-}
-
 // RELEASE and ROLLBACK TO of the user's savepoints, with the count of what is unsaved kept per savepoint.
 bool EndUserSavepoint(Session &s, sqlite3_stmt *stmt, const std::string &sql,
                       const std::vector<std::string> &tokens, Tally &tally) {
@@ -210,11 +203,7 @@ void EndCommand(Session &s, bool ok) {
             s.unsavedStatements = before;
             s.savepoints.resize(index);
             if (undone > 0) {
-                Out(s, (s.commandSavepointAfter == 0
-                            ? std::string("Nothing of this command was kept")
-                            : "Nothing of this command after statement " +
-                                  std::to_string(s.commandSavepointAfter) + " was kept") +
-                           ": statement " + std::to_string(s.commandStatement) + " failed.");
+                SayCommandUndone(s);
             }
         } else if (ok && index + 1 == s.savepoints.size() && Run(s, ("RELEASE " + name).c_str())) {
             s.savepoints.pop_back();

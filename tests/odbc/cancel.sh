@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stop of a running statement: from another thread, the back end's interrupt cancels PostgreSQL's
 # pg_sleep(30) through SQLCancel and SQLite's endless query through sqlite3_interrupt; the statement
-# ends at once with the server's or SQLite's answer, and the connection stays usable.
+# ends at once with the server's or SQLite's answer, and the connection stays usable; a command
+# stopped after a change of its own keeps nothing.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
 # shellcheck source=tests/odbc/pg.sh
@@ -22,5 +23,10 @@ $2"
 out=$(wine "$cancel" "$PG_CONNECTION" "SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
 check "PostgreSQL's pg_sleep(30)" "$out" "out Error 57014: ERROR: canceling statement due to user request;"
 grep -q -x 'out The statement was stopped; nothing of it is kept.' <<<"$out" || sql_fail "no word of what the server keeps: $out"
+# Stopped after a change of the same command: the command keeps nothing.
+out=$(wine "$cancel" "$PG_CONNECTION" "CREATE TABLE slow(a int); SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
+check "pg_sleep(30) after a change" "$out" "out Nothing of this command was kept: statement 2 failed."
+grep -q -x 'out The statement was stopped; nothing of it is kept.' <<<"$out" || sql_fail "no word of what the server keeps: $out"
+[ "$(pg_psql -At -c "SELECT count(*) FROM pg_tables WHERE tablename = 'slow'")" = 0 ] || sql_fail "the stopped command's table is there"
 out=$(wine "$cancel" ":memory:" "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) FROM r;" 300 2>&1 | tr -d "\r")
 check "SQLite's endless query" "$out" "out Error: interrupted"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The two back ends side by side: a file written by the engine's SQLite back end is queried through
 # the ODBC back end with the SQLite ODBC driver (Debian's libsqliteodbc, named by path), and both
-# show the same tables for the same queries.
+# show the same tables for the same queries; a command that fails over that driver keeps nothing.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
 
@@ -47,3 +47,26 @@ $odbc"
 # The lines of the tables themselves, numbers right-aligned in both.
 diff <(grep '^out  *[0-9-]' lite.txt.out) <(grep '^out  *[0-9-]' odbc.txt.out) >&2 || sql_fail "the table lines differ"
 sql_log "the SQLite back end and the ODBC back end over libsqliteodbc show the same tables"
+
+# A command that fails over the SQLite ODBC driver keeps nothing of itself; sqlite3 reads the file.
+{
+    echo "@init DRIVER=$driver;Database=shop.db"
+    echo '@exec'
+    echo "INSERT INTO items VALUES (5, 'washer', 5, 0.05);"
+    echo '@exec'
+    echo "INSERT INTO items VALUES (6, 'screw', 6, 0.1);"
+    echo "UPDATE items SET qty = qty + 1 WHERE id = 1;"
+    echo "INSERT INTO items VALUES (1, 'again', 0, 0);"
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >failed.txt
+sql_drive failed.txt
+grep -q -x 'out Nothing of this command was kept: statement 3 failed.' failed.txt.out || sql_fail "no word of the undone command: $(cat failed.txt.out)"
+got=$(sql_shell shop.db 'SELECT id, qty FROM items ORDER BY id')
+[ "$got" = "1|1200
+2|-3
+3|0
+4|7
+5|5" ] || sql_fail "sqlite3 reads after the failed command over ODBC: $got"
+sql_log "over the SQLite ODBC driver a failed command keeps nothing; the earlier command's row is saved"

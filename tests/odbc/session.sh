@@ -45,6 +45,7 @@ $(lines "$1")"
     echo "UPDATE people SET score = score * 2 WHERE id = 1;"
     echo "SELECT id, name, score, photo, note FROM people ORDER BY id;"
     echo "SELECT count(*) AS n FROM people; SELECT 'a;b' AS text, NULL AS nothing, 1.5::float8 AS x;"
+    echo '@exec'
     echo "SELECT * FROM nope;"
     echo '@exec'
     echo "SAVE"

@@ -139,6 +139,42 @@ TEST(OdbcKinds, StatementsAndTypes) {
     }
 }
 
+TEST(OdbcKinds, Savepoints) {
+    struct Case {
+        const char *sql;
+        SavepointStep step;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"SAVEPOINT before_fix", SavepointStep::Place, "before_fix"},
+        {"savepoint \"My \"\"Point\"\"\"", SavepointStep::Place, "My \"Point\""},
+        {"RELEASE a", SavepointStep::Release, "a"},
+        {"release savepoint A", SavepointStep::Release, "A"},
+        {"RELEASE SAVEPOINT", SavepointStep::Release, "SAVEPOINT"},
+        {"ROLLBACK TO a", SavepointStep::RollbackTo, "a"},
+        {"/* undo */ rollback work to savepoint b", SavepointStep::RollbackTo, "b"},
+        {"ROLLBACK TRANSACTION TO SAVEPOINT c", SavepointStep::RollbackTo, "c"},
+        {"ROLLBACK", SavepointStep::None, ""},
+        {"ROLLBACK TRANSACTION", SavepointStep::None, ""},
+        {"SAVEPOINT", SavepointStep::None, ""},
+        {"SELECT 'SAVEPOINT a'", SavepointStep::None, ""},
+        {"", SavepointStep::None, ""},
+    };
+    for (const Case &c : cases) {
+        std::string name = "left";
+        EXPECT_EQ(SavepointOf(c.sql, name), c.step) << c.sql;
+        EXPECT_EQ(name, c.name) << c.sql;
+    }
+    const SavepointSql standard = CommandSavepointSql("PostgreSQL", "cmd");
+    EXPECT_EQ(standard.place, "SAVEPOINT cmd");
+    EXPECT_EQ(standard.undo, "ROLLBACK TO SAVEPOINT cmd");
+    EXPECT_EQ(standard.release, "RELEASE SAVEPOINT cmd");
+    const SavepointSql server = CommandSavepointSql("Microsoft SQL Server", "cmd");
+    EXPECT_EQ(server.place, "SAVE TRANSACTION cmd");
+    EXPECT_EQ(server.undo, "ROLLBACK TRANSACTION cmd");
+    EXPECT_EQ(server.release, "");
+}
+
 TEST(OdbcSchema, ColumnLines) {
     EXPECT_EQ(ColumnLine("id", "int4", 4, 10, 0, true, "nextval('t_id_seq'::regclass)"),
               "id int4 NOT NULL DEFAULT nextval('t_id_seq'::regclass)");
@@ -168,6 +204,9 @@ TEST(OdbcDiagnostics, EveryRecordEveryLine) {
     EXPECT_TRUE(Cancelled({{"57014", "canceling statement due to user request"}}));
     EXPECT_TRUE(Cancelled({{"HY008", "Operation canceled"}}));
     EXPECT_FALSE(Cancelled({{"08S01", "lost"}}));
+    EXPECT_TRUE(
+        NoSuchSavepoint({{"HY000", "first"}, {"3B001", "savepoint \"kovapi_command\" does not exist"}}));
+    EXPECT_FALSE(NoSuchSavepoint({{"42000", "syntax"}}));
 }
 
 } // namespace
