@@ -11,8 +11,9 @@
 
 namespace kovsql {
 
-// The most bytes that one output call joins (a single longer line goes alone, whole).
-constexpr std::size_t kBatchBytes = 256 * 1024;
+// The most bytes that one output call joins (a single longer line goes alone, whole): few calls keep a
+// long result near the cost of one insert in the pane, whose every call costs more the more it holds.
+constexpr std::size_t kBatchBytes = 1024 * 1024;
 
 enum class Pane { Output, Side };
 

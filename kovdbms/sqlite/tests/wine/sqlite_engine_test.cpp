@@ -600,7 +600,7 @@ TEST_F(SqliteEngine, LargeResultComesInFewBoundedCalls) {
     EXPECT_EQ(g_out.back(), "(30000 rows)");
     EXPECT_EQ(side_, "2 ran, 30000 rows shown | 0 changed, # ms | saved");
     EXPECT_LE(g_outCalls, 40) << "about 1.7 MB of text";
-    EXPECT_LE(g_longestCall, 256u * 1024);
+    EXPECT_LE(g_longestCall, 1024u * 1024) << "a call holds at most 1 MiB";
 }
 
 // Schemas deeper than SQLite's limits end the statement with SQLite's error; SQLite has no limit on
