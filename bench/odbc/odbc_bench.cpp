@@ -1,16 +1,13 @@
 // A SELECT from PostgreSQL through the engine's ODBC back end, under Wine, beside psql writing the
 // same rows to a file on the host (measured by bench/odbc/pg_bench.sh, which starts the server and
 // makes the table): the engine's Exec alone through its entry points (the lines only copied) for
-// 10,000 and 100,000 rows, and the whole from Ctrl+R until the console has painted them for 10,000
-// rows (for 100,000 as well with KOV_BENCH_ODBC_WHOLE_100K=1: the console's appends of that many
-// lines one by one take many minutes).
+// 10,000 and 100,000 rows, and the whole from Ctrl+R until the console has painted them.
 //   bench_odbc REPEATS CONNECTION PSQL_US_10K PSQL_US_100K
 // The program sits beside the engine's kovdbms.dll.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,7 +87,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_odbc REPEATS CONNECTION PSQL_US_10K PSQL_US_100K\n");
         return 2;
     }
-    const char *whole100k = std::getenv("KOV_BENCH_ODBC_WHOLE_100K");
     for (int k = 0; k < 2; ++k) {
         const int rows = kSizes[k];
         const double psql = std::atof(argv[3 + k]);
@@ -112,9 +108,6 @@ int main(int argc, char **argv) {
             FormatDuration(engine),
             Format("psql printing the same rows to a file on the host: %s", FormatDuration(psql).c_str()),
             Format("%.1f", engine / psql), "-");
-        if (k == 1 && (whole100k == nullptr || std::strcmp(whole100k, "1") != 0)) {
-            continue;
-        }
         double whole = 0;
         if (!MeasureWhole(argv[2], rows, repeats, whole)) {
             std::fprintf(stderr, "bench_odbc: the SELECT of %d rows was not shown\n", rows);
