@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ constexpr int kSizes[] = {10000, 100000};
 
 std::size_t g_lines = 0;
 
-void __stdcall CountLine(const char *) {
+// A call may hold many lines joined by CR LF.
+void __stdcall CountLine(const char *text) {
     ++g_lines;
+    for (const char *p = text; (p = std::strstr(p, "\r\n")) != nullptr; p += 2) {
+        ++g_lines;
+    }
 }
 
 std::string Query(int rows) {
