@@ -69,3 +69,9 @@ void FillPane(HWND hPane, int count) {
         SendMessageA(hPane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(chunk.c_str()));
     }
 }
+
+double PaintNow() {
+    RedrawWindow(hMainWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpMessages();
+    return NowUs();
+}

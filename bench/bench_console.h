@@ -14,6 +14,8 @@ HWND CreateBenchConsole(int x, int y, int width, int height, const char *cmdLine
 void CloseBenchConsole();
 // Runs the message loop until nothing is pending.
 void PumpMessages();
+// Paints the console's windows at once, runs what that leaves pending, and gives the time then (µs).
+double PaintNow();
 
 // A line of the benchmarks' output: 58 characters numbered by i, without CR LF.
 void MakeLine(int i, char (&line)[64]);

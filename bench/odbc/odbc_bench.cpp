@@ -36,12 +36,6 @@ std::string Query(int rows) {
     return Format("SELECT * FROM items WHERE id <= %d ORDER BY id;", rows);
 }
 
-double Paint() {
-    RedrawWindow(hMainWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpMessages();
-    return NowUs();
-}
-
 } // namespace
 
 // The engine alone: its Exec of the SELECT with callbacks that only count the lines.
@@ -75,10 +69,10 @@ bool MeasureWhole(const char *connection, int rows, int repeats, double &median)
     for (int r = 0; r < repeats; ++r) {
         SetWindowTextA(hOutWnd, "");
         SetWindowTextA(hInpWnd, Query(rows).c_str());
-        Paint();
+        PaintNow();
         const double t0 = NowUs();
         RunCommand();
-        times.push_back(Paint() - t0);
+        times.push_back(PaintNow() - t0);
         ok = ok && GetWindowTextLengthA(hInpWnd) == 0 && SendMessageA(hOutWnd, EM_GETLINECOUNT, 0, 0) > rows;
     }
     CloseBenchConsole();

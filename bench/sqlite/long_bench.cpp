@@ -64,12 +64,6 @@ std::string Query(int rows) {
     return Format("SELECT * FROM items LIMIT %d;", rows);
 }
 
-double Paint() {
-    RedrawWindow(hMainWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpMessages();
-    return NowUs();
-}
-
 double PeakMiB() {
     PROCESS_MEMORY_COUNTERS pmc = {};
     pmc.cb = sizeof pmc;
@@ -136,10 +130,10 @@ bool Measure(const std::string &path, int repeats, int oldMax, std::vector<Figur
             RunCommand();
             SetWindowTextA(hOutWnd, "");
             SetWindowTextA(hInpWnd, Query(rows).c_str());
-            Paint();
+            PaintNow();
             double t0 = NowUs();
             RunCommand();
-            f[k].batched.push_back(Paint() - t0);
+            f[k].batched.push_back(PaintNow() - t0);
             if (GetWindowTextLengthA(hInpWnd) != 0 || SendMessageA(hOutWnd, EM_GETLINECOUNT, 0, 0) < rows)
                 return false;
             // The floor: the same text by one EM_REPLACESEL into the empty pane.
@@ -147,11 +141,11 @@ bool Measure(const std::string &path, int repeats, int oldMax, std::vector<Figur
             std::string text(static_cast<std::size_t>(len) + 1, '\0');
             GetWindowTextA(hOutWnd, &text[0], len + 1);
             SetWindowTextA(hOutWnd, "");
-            Paint();
+            PaintNow();
             t0 = NowUs();
             SendMessageA(hOutWnd, EM_SETSEL, 0, 0);
             SendMessageA(hOutWnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-            f[k].floor.push_back(Paint() - t0);
+            f[k].floor.push_back(PaintNow() - t0);
             CloseBenchConsole();
             if (rows > oldMax)
                 continue;
@@ -161,13 +155,13 @@ bool Measure(const std::string &path, int repeats, int oldMax, std::vector<Figur
             if (!CreateBenchConsole(0, 0, 630, 980, path.c_str()))
                 return false;
             SetWindowTextA(hOutWnd, "");
-            Paint();
+            PaintNow();
             t0 = NowUs();
             for (const std::string &line : collectedOut)
                 OutputCallback(line.c_str());
             for (const std::string &line : collectedSide)
                 SideCallback(line.c_str());
-            f[k].old.push_back(engine + Paint() - t0);
+            f[k].old.push_back(engine + PaintNow() - t0);
             CloseBenchConsole();
         }
     }

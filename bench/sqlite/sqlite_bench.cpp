@@ -55,12 +55,6 @@ std::string Query(int rows) {
     return Format("SELECT * FROM items LIMIT %d;", rows);
 }
 
-double Paint() {
-    RedrawWindow(hMainWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpMessages();
-    return NowUs();
-}
-
 struct Timings {
     std::vector<double> whole, engine, appends;
     std::size_t lines = 0;
@@ -90,10 +84,10 @@ bool MeasureWhole(const std::string &path, int repeats, std::vector<Timings> &t)
         for (int r = 0; r < repeats; ++r) {
             SetWindowTextA(hOutWnd, "");
             SetWindowTextA(hInpWnd, Query(kSizes[k]).c_str());
-            Paint();
+            PaintNow();
             const double t0 = NowUs();
             RunCommand();
-            const double t1 = Paint();
+            const double t1 = PaintNow();
             t[k].whole.push_back(t1 - t0);
             ok = ok && GetWindowTextLengthA(hInpWnd) == 0 &&
                  SendMessageA(hOutWnd, EM_GETLINECOUNT, 0, 0) > kSizes[k];
@@ -134,13 +128,13 @@ bool MeasureAppends(const std::string &path, int repeats, std::vector<Timings> &
     for (std::size_t k = 0; k < t.size(); ++k) {
         for (int r = 0; r < repeats; ++r) {
             SetWindowTextA(hOutWnd, "");
-            Paint();
+            PaintNow();
             const double t0 = NowUs();
             for (const std::string &line : out[k])
                 OutputCallback(line.c_str());
             for (const std::string &line : side[k])
                 SideCallback(line.c_str());
-            t[k].appends.push_back(Paint() - t0);
+            t[k].appends.push_back(PaintNow() - t0);
         }
     }
     CloseBenchConsole();

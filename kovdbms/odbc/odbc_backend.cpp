@@ -9,6 +9,7 @@
 
 #include "odbc_backend.h"
 #include "odbc_text.h"
+#include "wide_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,32 +42,6 @@ const char *const kCommandSavepoint = "kovapi_command";
 // Values are read in pieces of this many UTF-16 units; the first piece is all a cell can show.
 constexpr std::size_t kPiece = kValueCells * 8;
 
-std::wstring Wide(const std::string &utf8) {
-    if (utf8.empty()) {
-        return std::wstring();
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, &w[0], n);
-    }
-    return w;
-}
-
-std::string Utf8(const wchar_t *w, std::size_t length) {
-    if (length == 0) {
-        return std::string();
-    }
-    const int size = static_cast<int>(length);
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, size, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, w, size, &s[0], n, nullptr, nullptr);
-    }
-    return s;
-}
-
 SQLWCHAR *Arg(const std::wstring &w) {
     return const_cast<SQLWCHAR *>(w.c_str());
 }
@@ -89,7 +64,7 @@ std::vector<Diagnostic> Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
             break;
         }
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), message.size());
-        records.push_back({Utf8(state, 5), Utf8(message.c_str(), n)});
+        records.push_back({Narrow(CP_UTF8, state, 5), Narrow(CP_UTF8, message.c_str(), n)});
     }
     return records;
 }
@@ -221,7 +196,7 @@ bool ReadText(SQLHSTMT h, SQLUSMALLINT col, std::string &value, bool &null, bool
     if (!kept.empty() && kept.back() >= 0xD800 && kept.back() < 0xDC00) {
         kept.pop_back();
     }
-    value = Utf8(kept.data(), kept.size());
+    value = Narrow(CP_UTF8, kept.data(), kept.size());
     return true;
 }
 
@@ -281,7 +256,7 @@ bool ShowResult(Session &s, SQLHSTMT h, SQLSMALLINT columns, bool readOnly, Tall
         }
         const std::size_t n =
             std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255);
-        result.names.push_back(CutToCells(ShownName(Utf8(name, n)), kValueCells, s.codec));
+        result.names.push_back(CutToCells(ShownName(Narrow(CP_UTF8, name, n)), kValueCells, s.codec));
         kinds.push_back(KindOfSqlType(type));
     }
     SQLRETURN rc;
@@ -343,7 +318,7 @@ bool RunOwn(const Session &s, const std::string &sql, std::vector<Diagnostic> &r
         records = Diagnostics(SQL_HANDLE_DBC, s.odbc->dbc);
         return false;
     }
-    const std::wstring text = Wide(sql);
+    const std::wstring text = Widen(CP_UTF8, sql);
     const SQLRETURN rc = SQLExecDirectW(stmt.h, Arg(text), SQL_NTS);
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
         return true;
@@ -432,15 +407,6 @@ void EndCommand(Session &s, bool ok) {
 }
 
 // The most recent open savepoint of that name (without case), -1 when none is.
-int FindSavepoint(const Session &s, const std::string &name) {
-    for (std::size_t i = s.savepoints.size(); i > 0; --i) {
-        if (Upper(s.savepoints[i - 1].name) == Upper(name)) {
-            return static_cast<int>(i - 1);
-        }
-    }
-    return -1;
-}
-
 bool Save(Session &s) {
     if (Gone(s)) {
         return false;
@@ -503,7 +469,7 @@ bool Execute(Session &s, const std::string &sql, StatementKind kind, Tally &tall
         Fail(s, SQL_HANDLE_DBC, s.odbc->dbc);
         return false;
     }
-    const std::wstring text = Wide(sql);
+    const std::wstring text = Widen(CP_UTF8, sql);
     SQLRETURN rc = SQLExecDirectW(stmt.h, Arg(text), SQL_NTS);
     long long changed = 0;
     bool shown = false;
@@ -550,21 +516,7 @@ bool EndSavepoint(Session &s, const std::string &sql, SavepointStep step, const 
     if (!Execute(s, sql, StatementKind::Read, tally)) {
         return false;
     }
-    if (at < 0) {
-        return true;
-    }
-    const auto index = static_cast<std::size_t>(at);
-    if (at <= s.commandSavepoint) {
-        EndCommandSavepointHere(s);
-    }
-    if (step == SavepointStep::RollbackTo) {
-        const int undone = s.unsavedStatements - s.savepoints[index].unsavedBefore;
-        s.unsavedStatements = s.savepoints[index].unsavedBefore;
-        s.savepoints.resize(index + 1);
-        Out(s, "Rolled back to " + s.savepoints[index].name + ": " + StatementsText(undone) + " undone.");
-    } else {
-        s.savepoints.resize(index);
-    }
+    SavepointEnded(s, at, step == SavepointStep::RollbackTo);
     return true;
 }
 
@@ -636,7 +588,7 @@ bool Catalog(Session &s, SQLRETURN (*call)(SQLHSTMT, const std::wstring &), cons
             Fail(s, SQL_HANDLE_DBC, s.odbc->dbc);
             return false;
         }
-        if (!SQL_SUCCEEDED(call(stmt.h, Wide(name)))) {
+        if (!SQL_SUCCEEDED(call(stmt.h, Widen(CP_UTF8, name)))) {
             Fail(s, SQL_HANDLE_STMT, stmt.h);
             return false;
         }
@@ -810,7 +762,7 @@ std::string Info(SQLHDBC dbc, SQLUSMALLINT what) {
     }
     const std::size_t n = std::min<std::size_t>(
         static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(wchar_t), 511);
-    return Utf8(text, n);
+    return Narrow(CP_UTF8, text, n);
 }
 
 void StartLines(Session &s) {
@@ -901,7 +853,7 @@ bool Connect(Session &s, const std::string &utf8Connection, void *ownerWindow,
         return false;
     }
     SQLSetConnectAttrW(link->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-    const std::wstring connection = Wide(utf8Connection);
+    const std::wstring connection = Widen(CP_UTF8, utf8Connection);
     std::wstring completed(2048, L'\0');
     SQLSMALLINT completedLength = 0;
     auto *owner = static_cast<HWND>(ownerWindow);

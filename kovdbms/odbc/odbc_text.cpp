@@ -58,23 +58,11 @@ std::size_t PastBlockComment(const std::string &t, std::size_t i) {
 } // namespace
 
 bool ConnectionStringFromTail(const char *tail, std::string &connection) {
-    if (tail == nullptr) {
-        return false;
-    }
-    const std::string text(tail);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    TrimRange(text, IsBlank, begin, end);
-    // cppcheck-suppress knownConditionTrueFalse
-    if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
-        ++begin;
-        --end;
-        TrimRange(text, IsBlank, begin, end);
-    }
-    const std::string head = Upper(text.substr(begin, 8));
+    const std::string text = TailText(tail);
+    const std::string head = Upper(text.substr(0, 8));
     for (const char *key : {"DSN=", "DRIVER=", "FILEDSN="}) {
         if (head.compare(0, std::char_traits<char>::length(key), key) == 0) {
-            connection = text.substr(begin, end - begin);
+            connection = text;
             return true;
         }
     }

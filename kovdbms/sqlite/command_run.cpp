@@ -60,6 +60,33 @@ void EndCommandSavepointHere(Session &s) {
     s.commandSavepointAfter = s.commandStatement;
 }
 
+int FindSavepoint(const Session &s, const std::string &name) {
+    for (std::size_t i = s.savepoints.size(); i > 0; --i) {
+        if (Upper(s.savepoints[i - 1].name) == Upper(name)) {
+            return static_cast<int>(i - 1);
+        }
+    }
+    return -1;
+}
+
+void SavepointEnded(Session &s, int at, bool rolledBack) {
+    if (at < 0) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at);
+    if (at <= s.commandSavepoint) {
+        EndCommandSavepointHere(s);
+    }
+    if (rolledBack) {
+        const int undone = s.unsavedStatements - s.savepoints[index].unsavedBefore;
+        s.unsavedStatements = s.savepoints[index].unsavedBefore;
+        s.savepoints.resize(index + 1);
+        Out(s, "Rolled back to " + s.savepoints[index].name + ": " + StatementsText(undone) + " undone.");
+    } else {
+        s.savepoints.resize(index);
+    }
+}
+
 namespace {
 
 // The SQL and dot lines of a command between its SAVE lines; acted is set once anything ran or failed.

@@ -32,6 +32,24 @@ std::string Plural(long long n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+bool SkipSqlComment(const std::string &sql, std::size_t &i) {
+    const std::size_t n = sql.size();
+    if (i + 1 >= n) {
+        return false;
+    }
+    if (sql[i] == '-' && sql[i + 1] == '-') {
+        const std::size_t end = sql.find('\n', i);
+        i = end == std::string::npos ? n : end;
+        return true;
+    }
+    if (sql[i] == '/' && sql[i + 1] == '*') {
+        const std::size_t end = sql.find("*/", i + 2);
+        i = end == std::string::npos ? n : end + 2;
+        return true;
+    }
+    return false;
+}
+
 // The words of a statement in upper case, outside quotes and comments, up to max of them.
 std::vector<std::string> Words(const std::string &sql, std::size_t max) {
     std::vector<std::string> words;
@@ -39,14 +57,10 @@ std::vector<std::string> Words(const std::string &sql, std::size_t max) {
     const std::size_t n = sql.size();
     while (i < n && words.size() < max) {
         const char c = sql[i];
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') {
-                ++i;
-            }
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const std::size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+        if (SkipSqlComment(sql, i)) {
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
             const char close = c == '[' ? ']' : c;
             const std::size_t end = sql.find(close, i + 1);
             i = end == std::string::npos ? n : end + 1;
@@ -71,6 +85,23 @@ void TrimRange(const std::string &s, bool (*drop)(char), std::size_t &begin, std
     while (end > begin && drop(s[end - 1])) {
         --end;
     }
+}
+
+std::string TailText(const char *tail) {
+    if (tail == nullptr) {
+        return std::string();
+    }
+    const std::string text(tail);
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    TrimRange(text, IsBlank, begin, end);
+    // cppcheck-suppress knownConditionTrueFalse
+    if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
+        ++begin;
+        --end;
+        TrimRange(text, IsBlank, begin, end);
+    }
+    return text.substr(begin, end - begin);
 }
 
 std::string TrimSql(const std::string &s) {

@@ -28,11 +28,19 @@ std::string Upper(std::string s);
 // "1 row", "2 rows".
 std::string Plural(long long n, const char *one, const char *many);
 
+// At a "--" or "/*" comment, moves i past it (to its line's end, or past "*/" or to the end of the
+// text when it is not closed) and says so.
+bool SkipSqlComment(const std::string &sql, std::size_t &i);
+
 // The words of a statement in upper case, outside quotes and comments, up to max of them.
 std::vector<std::string> Words(const std::string &sql, std::size_t max);
 
 // Narrows [begin, end) of the text past the bytes that `drop` takes, at both ends.
 void TrimRange(const std::string &s, bool (*drop)(char), std::size_t &begin, std::size_t &end);
+
+// The command-line tail without its surrounding blanks (bytes 1..32), then without one pair of
+// enclosing double quotes and the blanks inside them; empty for none.
+std::string TailText(const char *tail);
 
 // The text without SQL white space at either end.
 std::string TrimSql(const std::string &s);

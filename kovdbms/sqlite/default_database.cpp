@@ -3,6 +3,7 @@
 #include "default_database.h"
 
 #include "sqlite_backend.h"
+#include "wide_text.h"
 
 #include <windows.h>
 
@@ -28,17 +29,6 @@ bool IsBlankTail(const char *tail) {
     return true;
 }
 
-std::string Narrowed(UINT codePage, const std::wstring &w) {
-    const int n = WideCharToMultiByte(codePage, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) {
-        return std::string();
-    }
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    s.resize(static_cast<std::size_t>(n - 1));
-    return s;
-}
-
 } // namespace
 
 bool DefaultDatabasePath(const char *cmdLineTail, std::string &utf8, std::string &shown) {
@@ -55,8 +45,8 @@ bool DefaultDatabasePath(const char *cmdLineTail, std::string &utf8, std::string
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::string name(kDefaultDatabaseName); // plain ASCII
     const std::wstring path = folder + L"\\" + std::wstring(name.begin(), name.end());
-    utf8 = Narrowed(CP_UTF8, path);
-    shown = Narrowed(CP_ACP, path);
+    utf8 = Narrow(CP_UTF8, path);
+    shown = Narrow(CP_ACP, path);
     return !utf8.empty();
 }
 

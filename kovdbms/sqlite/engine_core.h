@@ -206,6 +206,12 @@ void SayCommandUndone(Session &s);
 // A statement that ends the command's savepoint (SAVE, ROLLBACK, RELEASE or ROLLBACK TO of an older
 // savepoint): what the command did up to it stands; a later failure undoes only what comes after it.
 void EndCommandSavepointHere(Session &s);
+// The most recent open savepoint of that name (names compared without case), -1 when none is.
+int FindSavepoint(const Session &s, const std::string &name);
+// A RELEASE (or, rolledBack, a ROLLBACK TO) of the open savepoint at that index has run: the command's
+// own savepoint ends with it when it lay inside, and a rollback says how many statements' changes it
+// undid. Nothing happens for -1, a savepoint that the engine did not see made.
+void SavepointEnded(Session &s, int at, bool rolledBack);
 
 // Whether the user asked to stop the running command.
 bool StopRequested(const Session &s);

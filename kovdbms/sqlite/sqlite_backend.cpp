@@ -148,20 +148,8 @@ const Backend kSqliteBackend = {RunNext,    Save,  Unsaved,      Tables,     Sch
 } // namespace
 
 std::string DatabaseNameFromTail(const char *tail) {
-    if (tail == nullptr) {
-        return kDefaultDatabaseName;
-    }
-    const std::string text(tail);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    TrimRange(text, IsBlank, begin, end);
-    // cppcheck-suppress knownConditionTrueFalse
-    if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
-        ++begin;
-        --end;
-        TrimRange(text, IsBlank, begin, end);
-    }
-    return begin == end ? std::string(kDefaultDatabaseName) : text.substr(begin, end - begin);
+    const std::string name = TailText(tail);
+    return name.empty() ? std::string(kDefaultDatabaseName) : name;
 }
 
 bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &shownName, std::string &why) {

@@ -17,6 +17,7 @@
 #include "sqlite_face.h"
 #include "stop_text.h"
 #include "stop_window.h"
+#include "wide_text.h"
 #include "windows_files.h"
 
 #include <new>
@@ -64,40 +65,12 @@ bool g_handReady = false;
 volatile LONG g_running = 0;
 kovsql::Progress g_progress;
 
-std::wstring Widen(UINT codePage, const std::string &s) {
-    if (s.empty()) {
-        return std::wstring();
-    }
-    const int size = static_cast<int>(s.size());
-    const int n = MultiByteToWideChar(codePage, 0, s.data(), size, nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(codePage, 0, s.data(), size, &w[0], n);
-    }
-    return w;
-}
-
-// Characters that the code page lacks become the platform's replacement (for CP_ACP its default
-// character).
-std::string Narrow(UINT codePage, const std::wstring &w) {
-    if (w.empty()) {
-        return std::string();
-    }
-    const int size = static_cast<int>(w.size());
-    const int n = WideCharToMultiByte(codePage, 0, w.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(codePage, 0, w.data(), size, &s[0], n, nullptr, nullptr);
-    }
-    return s;
-}
-
 std::string AnsiToUtf8(const std::string &ansi) {
-    return Narrow(CP_UTF8, Widen(CP_ACP, ansi));
+    return kovsql::Narrow(CP_UTF8, kovsql::Widen(CP_ACP, ansi));
 }
 
 std::string Utf8ToAnsi(const std::string &utf8) {
-    return Narrow(CP_ACP, Widen(CP_UTF8, utf8));
+    return kovsql::Narrow(CP_ACP, kovsql::Widen(CP_UTF8, utf8));
 }
 
 // The fixed-pitch pane gives each byte of the ANSI text a cell, in double-byte code pages too.

@@ -15,14 +15,10 @@ std::vector<std::string> Tokens(const std::string &sql, std::size_t max) {
     const std::size_t n = sql.size();
     while (i < n && tokens.size() < max) {
         const char c = sql[i];
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') {
-                ++i;
-            }
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const std::size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+        if (SkipSqlComment(sql, i)) {
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
             const char close = c == '[' ? ']' : c;
             std::string token;
             for (++i; i < n; ++i) {

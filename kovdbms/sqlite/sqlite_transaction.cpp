@@ -13,16 +13,6 @@ namespace {
 // The command's own savepoint.
 const char *const kCommandSavepoint = "kovapi_command";
 
-// The most recent open savepoint of that name (names are compared without case), -1 when none is.
-int FindSavepoint(const Session &s, const std::string &name) {
-    for (std::size_t i = s.savepoints.size(); i > 0; --i) {
-        if (Upper(s.savepoints[i - 1].name) == Upper(name)) {
-            return static_cast<int>(i - 1);
-        }
-    }
-    return -1;
-}
-
 bool OnlyOwnSavepoints(const Session &s) {
     return std::all_of(s.savepoints.begin(), s.savepoints.end(),
                        [](const Savepoint &p) { return p.name == kCommandSavepoint; });
@@ -51,21 +41,7 @@ bool EndUserSavepoint(Session &s, sqlite3_stmt *stmt, const std::string &sql,
     } else if (!StepStatement(s, stmt, sql, tally, true)) {
         return false;
     }
-    if (at < 0) {
-        return true;
-    }
-    const auto index = static_cast<std::size_t>(at);
-    if (at <= s.commandSavepoint) {
-        EndCommandSavepointHere(s);
-    }
-    if (rollback) {
-        const int undone = s.unsavedStatements - s.savepoints[index].unsavedBefore;
-        s.unsavedStatements = s.savepoints[index].unsavedBefore;
-        s.savepoints.resize(index + 1);
-        Out(s, "Rolled back to " + s.savepoints[index].name + ": " + StatementsText(undone) + " undone.");
-    } else {
-        s.savepoints.resize(index);
-    }
+    SavepointEnded(s, at, rollback);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // a file flushed to the disk before it is renamed over its target in one step.
 #include "windows_files.h"
 
+#include "wide_text.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -10,31 +12,6 @@
 namespace kovsql {
 
 namespace {
-
-std::wstring Wide(const std::string &utf8) {
-    if (utf8.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
-    }
-    return w;
-}
-
-std::string Utf8(const std::wstring &w) {
-    if (w.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    }
-    return s;
-}
 
 int ErrnoOf(DWORD error) {
     switch (error) {
@@ -61,7 +38,7 @@ int ErrnoOf(DWORD error) {
 }
 
 std::string FullPath(const std::string &utf8) {
-    const std::wstring wide = Wide(utf8);
+    const std::wstring wide = Widen(CP_UTF8, utf8);
     std::wstring full(MAX_PATH, L'\0');
     DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
     if (n >= full.size()) {
@@ -72,12 +49,12 @@ std::string FullPath(const std::string &utf8) {
         return utf8;
     }
     full.resize(n);
-    return Utf8(full);
+    return Narrow(CP_UTF8, full);
 }
 
 std::FILE *Open(const std::string &utf8, const char *mode) {
     const std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
-    return _wfopen(Wide(utf8).c_str(), wmode.c_str());
+    return _wfopen(Widen(CP_UTF8, utf8).c_str(), wmode.c_str());
 }
 
 int Commit(std::FILE *file) {
@@ -94,7 +71,7 @@ int Commit(std::FILE *file) {
 }
 
 int Replace(const std::string &from, const std::string &to) {
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+    if (!MoveFileExW(Widen(CP_UTF8, from).c_str(), Widen(CP_UTF8, to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return ErrnoOf(GetLastError());
     }
@@ -102,7 +79,7 @@ int Replace(const std::string &from, const std::string &to) {
 }
 
 void Remove(const std::string &utf8) {
-    DeleteFileW(Wide(utf8).c_str());
+    DeleteFileW(Widen(CP_UTF8, utf8).c_str());
 }
 
 } // namespace
