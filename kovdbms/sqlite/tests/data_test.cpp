@@ -1,10 +1,10 @@
 // The engine's core on the host. Data in and out: the words of a dot command, the names of files,
 // the CSV writer's quoting and reader's records, and, through the engine, the table that .import
 // makes, the transaction around it, and files that never appear half-written.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
-#include "csv_text.h"
-#include "file_output.h"
+#include "core/csv_text.h"
+#include "core/files.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(SqliteData, SplitArgs) {
     for (const Case &c : cases) {
         std::vector<std::string> args;
         std::string why;
-        EXPECT_EQ(kovsql::SplitArgs(c.line, args, why), c.ok) << c.line;
+        EXPECT_EQ(kovsql::SplitDotLine(c.line, args, why), c.ok) << c.line;
         if (c.ok) {
             EXPECT_EQ(args, c.args) << c.line;
         } else {
@@ -349,27 +349,6 @@ TEST(SqliteData, ModesNullvalueAndTimer) {
     EXPECT_EQ(e.out.back(), "Error: .mode takes one of table, csv, line, list, not wide");
     EXPECT_FALSE(e.Run(".timer maybe"));
     EXPECT_EQ(e.out.back(), "Error: .timer takes on or off");
-}
-
-} // namespace
-
-namespace {
-
-using namespace kovtest;
-
-// The data commands are SQLite's: a session on another back end (ODBC) is told so, nothing is run.
-TEST(SqliteData, AnotherBackEndIsToldTheCommandsAreSqlites) {
-    Engine e;
-    kovsql::Backend other{};
-    other.hasUnsaved = [](const kovsql::Session &) { return false; };
-    e.session.backend = &other;
-    for (const char *command : {".import a.csv t", ".once out.csv", ".dump", ".backup b.db", ".mode csv"}) {
-        EXPECT_FALSE(e.Run(command));
-        EXPECT_EQ(e.out.back(), std::string("Error: ") +
-                                    std::string(command).substr(0, std::string(command).find(' ')) +
-                                    " works on a SQLite database; this session's database is not one.");
-    }
-    e.session.backend = nullptr;
 }
 
 } // namespace

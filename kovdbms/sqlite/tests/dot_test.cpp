@@ -1,5 +1,5 @@
 // The engine's core on the host. Dot commands.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 
