@@ -71,15 +71,25 @@ kov_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        kov_prefix_make "$@"
+        if [ ! -f "$WINEPREFIX/.kov-ready" ]; then
+            # Made by a process apart from this one that holds the same lock: a caller stopped meanwhile
+            # (a test's time limit) leaves it to finish, and the next caller finds the prefix ready.
+            local done=$WINEPREFIX.made i
+            rm -f "$done"
+            KOV_WINEPREFIX=$WINEPREFIX setsid -f bash -c 'source "$0"; kov_prefix_make "$@"; echo $? >"$WINEPREFIX.made"' \
+                "$KOV_ROOT/scripts/wine-env.sh" "$@" </dev/null >/dev/null 2>&1
+            for i in $(seq 1 3000); do
+                [ -f "$done" ] && break
+                sleep 0.1
+            done
+            [ "$(cat "$done" 2>/dev/null)" = 0 ] || { echo "cannot make the Wine prefix $WINEPREFIX" >&2; exit 1; }
+            rm -f "$done"
+        fi
+        [ "${1:-}" = desktop ] || kov_own_folders
     ) 9>"$WINEPREFIX.lock"
 }
 
 kov_prefix_make() {
-    if [ -f "$WINEPREFIX/.kov-ready" ]; then
-        [ "${1:-}" = desktop ] || kov_own_folders
-        return 0
-    fi
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
     # Wine draws the frame's buttons with its Marlett font, which this Wine does not load on its own.
