@@ -107,7 +107,8 @@ for rows in 1000 10000 100000; do
     echo "| Debian's sqlite3 -column writing $((rows / 1000))k rows to a file on the host | $(((t1 - t0) / 1000000)) ms | the reference a terminal user knows | - | - |" | tee -a "$out"
 done
 rm -f "$long_db" "$root/sqlite3-column.txt"
-bench "$native/bench/sqlite/bench_sqlite_core" "$native_repeats"
+# Its database file goes beside it in the build tree, not into the source tree.
+(cd "$native/bench/sqlite" && bench ./bench_sqlite_core "$native_repeats")
 # .import and .once of 100,000 rows through the engine, beside sqlite3's own on the host.
 bench bash bench/sqlite/data_bench.sh wine "$bin/sqlite_driver.exe" "$win/engine/kovdbms.dll"
 bench bash bench/sqlite/data_bench.sh native "$native/tests/sqlite/sqlite_core_driver"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -284,15 +286,111 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
     EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
 }
 
+// The user's Documents, as the shell finds it: SHGetFolderPathW reads the value Personal of the user's
+// User Shell Folders in the registry (expanding %USERPROFILE%) and writes what it found to Shell
+// Folders beside it.
+const wchar_t kUserShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+struct RegistryValue {
+    bool exists = false;
+    DWORD type = REG_NONE;
+    std::wstring text;
+};
+
+// The user's value Personal under key, as it is written (unexpanded).
+RegistryValue ReadPersonal(const wchar_t *key) {
+    RegistryValue value;
+    wchar_t text[MAX_PATH] = L"";
+    DWORD size = sizeof text;
+    value.exists =
+        RegGetValueW(HKEY_CURRENT_USER, key, L"Personal", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                     &value.type, text, &size) == ERROR_SUCCESS;
+    value.text = text;
+    return value;
+}
+
+void WritePersonal(const wchar_t *key, const RegistryValue &value) {
+    if (value.exists) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Personal", value.type, value.text.c_str(),
+                        static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
+    } else {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Personal");
+    }
+}
+
+std::wstring Wide(const std::string &ansi) {
+    wchar_t text[MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, text, MAX_PATH);
+    return text;
+}
+
+// The folder that the shell gives as the user's Documents, or why it gives none that a test may use:
+// a folder on the way that is a link (Wine links Documents into the host's home).
+std::string ResolvedDocuments(std::string &why) {
+    wchar_t path[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path))) {
+        why = "the shell gives no Documents folder";
+        return "";
+    }
+    char ansi[MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, MAX_PATH, nullptr, nullptr);
+    const std::string folder = ansi;
+    for (std::size_t at = folder.find('\\', 3);; at = folder.find('\\', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        const DWORD attributes = GetFileAttributesA(part.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            why = part + " is a link";
+            break;
+        }
+        if (at == std::string::npos) {
+            break;
+        }
+    }
+    return folder;
+}
+
+// Points the user's Documents at a folder for the life of the object and puts the values found before
+// back at its end, however the test ends. A value that points into an engine test's folder is what a
+// killed run left: Wine's own default is put back in its place.
+struct DocumentsRedirected {
+    RegistryValue user = ReadPersonal(kUserShellFolders);
+    RegistryValue shell = ReadPersonal(kShellFolders);
+
+    explicit DocumentsRedirected(const std::string &folder) {
+        wchar_t temp[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, temp);
+        if (user.text.rfind(std::wstring(temp) + L"kovsql-", 0) == 0) {
+            user = {true, REG_EXPAND_SZ, L"%USERPROFILE%\\Documents"};
+            shell = {};
+        }
+        const RegistryValue to = {true, REG_SZ, Wide(folder)};
+        WritePersonal(kUserShellFolders, to);
+        WritePersonal(kShellFolders, to);
+    }
+    ~DocumentsRedirected() {
+        WritePersonal(kUserShellFolders, user);
+        WritePersonal(kShellFolders, shell);
+    }
+    DocumentsRedirected(const DocumentsRedirected &) = delete;
+    DocumentsRedirected &operator=(const DocumentsRedirected &) = delete;
+};
+
 // A blank tail opens kov.db in the folder KovAPI of the user's Documents (made when missing), whatever
-// the working directory; a name, with or without a folder, is taken from the working directory.
+// the working directory; a name, with or without a folder, is taken from the working directory. The
+// user's Documents is a folder of this test's own while it runs: nothing of the user's is touched.
 TEST_F(SqliteEngine, BlankTailOpensKovDbInTheUsersDocuments) {
-    char profile[MAX_PATH];
-    ASSERT_NE(GetEnvironmentVariableA("USERPROFILE", profile, sizeof profile), 0u);
-    const std::string folder = std::string(profile) + "\\Documents\\KovAPI";
+    const std::string documents = dir_ + "\\Documents";
+    ASSERT_TRUE(CreateDirectoryA(documents.c_str(), nullptr));
+    const DocumentsRedirected redirected(documents);
+    std::string why;
+    ASSERT_EQ(ResolvedDocuments(why), documents)
+        << "the user's Documents still lies outside this test's folder: the test stops before it opens or "
+           "deletes anything there";
+    ASSERT_EQ(why, "") << "the user's Documents leads out of the Wine prefix: the test stops here";
+    const std::string folder = documents + "\\KovAPI";
     const std::string db = folder + "\\kov.db";
-    DeleteFileA(db.c_str());
-    RemoveDirectoryA(folder.c_str());
     ASSERT_FALSE(Exists(folder));
     ASSERT_TRUE(CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr));
     ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
