@@ -2,10 +2,22 @@
 // before they would be discarded; what happens is written as a line before it happens.
 #include "core/close_decision.h"
 
+#include "core/backend.h"
 #include "core/command.h"
 #include "core/transaction.h"
 
 namespace kovsql {
+
+namespace {
+
+// Closes the database once a line has said that the unsaved changes are discarded: the close says it
+// no more.
+bool CloseDiscardingSaid(Session &s) {
+    s.tx.unsaved = 0;
+    return CloseDatabase(s);
+}
+
+} // namespace
 
 bool CloseDatabase(Session &s, const CloseQuestions &q) {
     if (s.connection == nullptr || !HasUnsavedChanges(s) || s.connection->temporary) {
@@ -13,27 +25,39 @@ bool CloseDatabase(Session &s, const CloseQuestions &q) {
     }
     const std::string unsaved = StatementsText(s.tx.unsaved);
     const std::string name = s.connection->shownName;
+    const Codec &codec = s.panes.codec;
     if (q.sessionEnding) {
         Out(s, "Windows is ending the session: " + unsaved + " not saved and discarded.");
-        return CloseDatabase(s);
+        return CloseDiscardingSaid(s);
     }
     Out(s, "Closing with " + unsaved + " unsaved: asking whether to save them.");
-    if (!q.askSave ||
-        !q.askSave(s.panes.codec.fromUtf8("Save the changes to " + name + " before closing?"))) {
+    const std::string question = "Save the changes to " + name + " before closing?\n\n" + unsaved +
+                                 " are unsaved: Yes saves them, No discards them.";
+    if (!q.askSave || !q.askSave(codec.fromUtf8(question))) {
         Out(s, "Not saved, as answered: " + unsaved + " discarded.");
-        return CloseDatabase(s);
+        return CloseDiscardingSaid(s);
     }
     Out(s, "Saving " + unsaved + " before closing.");
+    const std::string database = s.connection->backend->name;
     std::string why;
     while (!SaveAtClose(s, why)) {
-        if (!HasUnsavedChanges(s)) { // the database gave them up itself (and said so)
+        if (!HasUnsavedChanges(s)) {
+            // The database gave them up at the failed save (a line has said so); the window that shows
+            // the line goes next, so a box says it too.
+            if (q.tell) {
+                q.tell(codec.fromUtf8("The changes to " + name + " could not be saved: " + why + ".\n\n" +
+                                      database + " rolled back the unsaved changes: " + unsaved +
+                                      " are lost."));
+            }
             break;
         }
-        const std::string text = "The changes to " + name + " could not be saved: " + why +
-                                 ".\n\nRetry to try again, or Cancel to close without saving them.";
-        if (!q.askRetry || !q.askRetry(s.panes.codec.fromUtf8(text))) {
+        const std::string retry =
+            "The changes to " + name + " could not be saved: " + why +
+            ".\n\nTry again? Yes tries to save them again; No closes without them, and " +
+            StatementsText(s.tx.unsaved) + " are discarded.";
+        if (!q.askRetry || !q.askRetry(codec.fromUtf8(retry))) {
             Out(s, "Not saved, as answered: " + StatementsText(s.tx.unsaved) + " discarded.");
-            break;
+            return CloseDiscardingSaid(s);
         }
         Out(s, "Saving again.");
     }

@@ -9,19 +9,24 @@
 
 namespace kovsql {
 
-// What the engine asks at close when changes are unsaved, in the console's code page: the face gives
-// message boxes, a test its answers.
+// What the engine asks and says at close when changes are unsaved, in the console's code page: the
+// face gives message boxes, a test its answers.
 struct CloseQuestions {
     // Windows is ending the session: nothing is asked and the changes are discarded.
     bool sessionEnding = false;
-    // "Save the changes to FILE before closing?": true for Yes.
+    // "Save the changes to FILE before closing?", naming how many statements' changes: true for Yes,
+    // false for No.
     std::function<bool(const std::string &question)> askSave;
-    // The save failed (the text says why): true for Retry, false for Cancel (discard).
-    std::function<bool(const std::string &why)> askRetry;
+    // The save failed (the text says why) and the changes are still there: true to try again, false to
+    // close without them.
+    std::function<bool(const std::string &question)> askRetry;
+    // The save failed and the database has given the changes up by itself: what was lost and why.
+    std::function<void(const std::string &news)> tell;
 };
 
 // Closes the database as the console's close does: unsaved changes in a file are first offered for
-// saving; what happens is written as a line before it happens. False only when it cannot be closed.
+// saving; what happens is written as a line before it happens, once. False only when it cannot be
+// closed.
 bool CloseDatabase(Session &s, const CloseQuestions &questions);
 
 } // namespace kovsql

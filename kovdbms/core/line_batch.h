@@ -39,5 +39,12 @@ void FlushPending(LineBatch &batch);
 bool PendingDue(const LineBatch &batch, long long now, long long age);
 // The calls that are ready, in order; none are left.
 std::deque<PaneCall> TakeReady(LineBatch &batch);
+// The calls that are ready, in order, up to about maxBytes of text, the rest left in line: an output
+// call that goes beyond is cut after its last whole line that fits (its first line goes whole, however
+// long), so the pane still gets the text that one call per line gives it. At least one call is taken
+// when any is ready.
+std::deque<PaneCall> TakeReady(LineBatch &batch, std::size_t maxBytes);
+// Drops the output lines that wait, ready and pending (side calls stay); how many lines they were.
+long long DropOutput(LineBatch &batch);
 
 } // namespace kovsql

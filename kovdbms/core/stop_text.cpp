@@ -21,6 +21,12 @@ std::string Thousands(long long n) {
     return (n < 0 ? "-" : "") + out;
 }
 
+// "the 3 unsaved statements' changes"
+std::string UnsavedText(int unsaved) {
+    return "the " + std::to_string(unsaved) + " unsaved " +
+           (unsaved == 1 ? "statement's changes" : "statements' changes");
+}
+
 } // namespace
 
 std::string StopProgressText(double seconds, long long rows) {
@@ -30,16 +36,29 @@ std::string StopProgressText(double seconds, long long rows) {
            " so far.";
 }
 
+bool StopDiscards(bool writes, int unsaved) {
+    return writes && unsaved > 0;
+}
+
 std::string StopCostText(bool writes, int unsaved) {
-    if (writes && unsaved > 0) {
-        return "Stopping discards the " + std::to_string(unsaved) + " unsaved " +
-               (unsaved == 1 ? "statement's changes." : "statements' changes.");
+    if (StopDiscards(writes, unsaved)) {
+        return "Stopping discards " + UnsavedText(unsaved) + ".";
     }
     if (writes) {
         return "Stopping undoes this statement; nothing else is unsaved.";
     }
     return unsaved > 0 ? "Stopping keeps the unsaved changes; this statement only reads."
                        : "Stopping ends this statement; nothing is unsaved.";
+}
+
+std::string StopQuestionText(int unsaved) {
+    return "Stop and discard " + UnsavedText(unsaved) +
+           "?\n\nThe statement that runs writes: stopping it makes the database roll back every change "
+           "since the last SAVE. Yes stops it and discards them; No lets the command run on.";
+}
+
+std::string StopDroppedText(long long lines) {
+    return "Stopped: " + Thousands(lines) + (lines == 1 ? " line" : " lines") + " of output not shown.";
 }
 
 } // namespace kovsql

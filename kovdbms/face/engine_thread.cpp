@@ -1,6 +1,7 @@
 // A command on a thread of the engine's own, with a stack deep enough for SQLite's own depth limits;
-// the console's thread waits for it while it runs the thread's messages, so the panes are painted and
-// the window answers, and the Stop window comes up after a while.
+// the console's thread waits for it while it hands the lines over in slices of bounded time and runs
+// the thread's messages between them, so the panes are painted and the window answers, and the Stop
+// window comes up after a while.
 #include "core/command.h"
 #include "core/dot_commands.h"
 #include "core/sql_text.h"
@@ -9,6 +10,7 @@
 #include "face/handover.h"
 #include "face/stop_window.h"
 
+#include <algorithm>
 #include <new>
 
 namespace kovsql {
@@ -23,8 +25,19 @@ namespace {
 constexpr SIZE_T kEngineStackBytes = 64u * 1024 * 1024;
 // The console's thread looks at the queue at least this often (ms) while a command runs.
 constexpr DWORD kWakeMs = 25;
+// The time (ms) the console's thread spends handing lines to the panes before it runs its messages
+// again, unless a repaint of the pane takes longer: a slice as long holds the window no longer than
+// the repaint does anyway, and fewer, larger calls cost the pane less.
+constexpr DWORD kSliceMs = 40;
+// While lines wait, the panes are repainted this often (ms), or after three times as long as the last
+// repaint took when that is longer: Wine's edit control takes longer to paint the more lines it
+// holds, and a pane that spent its time painting would take its lines no faster.
+constexpr ULONGLONG kRepaintMs = 100;
 // The Stop window's texts are renewed this often (ms).
 constexpr ULONGLONG kStopUpdateMs = 250;
+
+// The Stop window while a command runs.
+HWND g_hStop = nullptr;
 
 // What one command needs on the engine's thread.
 struct Job {
@@ -35,13 +48,29 @@ struct Job {
 DWORD WINAPI EngineThread(LPVOID arg) {
     auto *job = static_cast<Job *>(arg);
     job->result = ExecHere(job->command);
+    CommandEnded();
     return 0;
 }
 
-// The Stop window's request, on the console's thread.
-void RequestStop() {
-    g_progress.stop = true;
+void InterruptRunning() {
     InterruptStatement(g_session);
+}
+
+// The Stop window's request (its button, Esc in it or in the console), on the console's thread: a
+// stop that would discard unsaved changes is asked first, No being the default.
+void RequestStop() {
+    static bool asking = false;
+    RunningStatement running;
+    if (asking || StopRunning(false, running) != StopOutcome::WouldDiscard) {
+        return;
+    }
+    asking = true;
+    const int answer = MessageBoxA(g_hStop, StopQuestionText(running.unsaved).c_str(), "KovAPI",
+                                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    asking = false;
+    if (answer == IDYES) {
+        StopRunning(true, running);
+    }
 }
 
 StopView CurrentView(ULONGLONG startTick) {
@@ -60,28 +89,43 @@ bool IsInput(UINT message) {
            (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
-// Runs the thread's messages that wait. Input for the console's own windows is dropped (its main
-// window is disabled while the engine works; Esc there asks the Stop window to stop); the Stop
-// window takes its own. A quit message is kept for the console's loop.
-void PumpMessages(HWND hStop, bool &quit, int &quitCode) {
+// What the thread's messages did while they ran.
+struct Pumped {
+    bool quit = false;
+    int quitCode = 0;
+    DWORD paintMs = 0; // the time their repaints took, 0 when none came
+};
+
+// Runs the thread's messages that wait, their repaints only when painting is true. Input for the
+// console's own windows is dropped (its main window is disabled while the engine works; Esc there
+// asks the Stop window to stop); the Stop window takes its own. A quit message is kept for the
+// console's loop.
+void PumpMessages(bool painting, Pumped &pumped) {
+    const UINT remove =
+        painting ? PM_REMOVE : PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE;
     MSG msg;
-    for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, remove); ++i) {
         if (msg.message == WM_QUIT) {
-            quit = true;
-            quitCode = static_cast<int>(msg.wParam);
+            pumped.quit = true;
+            pumped.quitCode = static_cast<int>(msg.wParam);
             continue;
         }
-        if (hStop != nullptr && StopWindowMessage(hStop, &msg)) {
+        if (g_hStop != nullptr && StopWindowMessage(g_hStop, &msg)) {
             continue;
         }
-        if (IsInput(msg.message) && !IsStopWindow(hStop, msg.hwnd)) {
-            if (hStop != nullptr && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        if (IsInput(msg.message) && !IsStopWindow(g_hStop, msg.hwnd)) {
+            if (g_hStop != nullptr && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+                msg.wParam == VK_ESCAPE) {
                 RequestStop();
             }
             continue;
         }
         TranslateMessage(&msg);
+        const ULONGLONG before = msg.message == WM_PAINT ? GetTickCount64() : 0;
         DispatchMessageA(&msg);
+        if (msg.message == WM_PAINT) {
+            pumped.paintMs += static_cast<DWORD>(std::max<ULONGLONG>(GetTickCount64() - before, 1));
+        }
     }
 }
 
@@ -93,6 +137,25 @@ void StatementStarts(const std::string &utf8, bool writes, int unsaved) {
     running.writes = writes;
     running.unsaved = unsaved;
     SetRunningStatement(running);
+}
+
+// The Stop window, once the command has run long enough, and its texts renewed now and then.
+struct StopWindowTimes {
+    ULONGLONG start = 0;
+    ULONGLONG shown = 0;
+    bool tried = false;
+};
+
+void ShowOrRenewStopWindow(HWND hMainWnd, StopWindowTimes &t) {
+    const ULONGLONG now = GetTickCount64();
+    if (!t.tried && now - t.start >= static_cast<ULONGLONG>(kStopWindowAfterSeconds * 1000)) {
+        t.tried = true; // once: an owner that is gone gives no window
+        g_hStop = ShowStopWindow(hMainWnd, CurrentView(t.start), RequestStop);
+        t.shown = now;
+    } else if (g_hStop != nullptr && now - t.shown >= kStopUpdateMs) {
+        UpdateStopWindow(g_hStop, CurrentView(t.start));
+        t.shown = now;
+    }
 }
 
 } // namespace
@@ -112,49 +175,52 @@ int ExecOnEngineThread(HWND hMainWnd, const std::string &command) {
     g_session.command.starts = StatementStarts;
     RunningStatement idle;
     idle.unsaved = g_session.tx.unsaved;
-    SetRunningStatement(idle);
     Job job;
     job.command = command;
-    SetQueued(true);
+    BeginQueued(&g_progress, InterruptRunning, idle);
     HANDLE thread = CreateThread(nullptr, kEngineStackBytes, EngineThread, &job,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
-        SetQueued(false);
+        EndQueued();
         return ExecHere(command);
     }
-    const ULONGLONG start = GetTickCount64();
-    ULONGLONG shown = 0;
-    HWND hStop = nullptr;
-    bool stopWindowTried = false;
-    bool quit = false;
-    int quitCode = 0;
+    StopWindowTimes stopTimes;
+    stopTimes.start = GetTickCount64();
+    ULONGLONG paintedAt = stopTimes.start;
+    DWORD paintMs = 0;
+    Pumped pumped;
     HANDLE handles[2] = {thread, LinesReady()};
-    for (bool done = false; !done;) {
-        const DWORD woke = MsgWaitForMultipleObjects(2, handles, FALSE, kWakeMs, QS_ALLINPUT);
-        done = woke == WAIT_OBJECT_0 || woke == WAIT_FAILED;
+    bool done = false;
+    for (bool waiting = false;;) {
+        const ULONGLONG sincePaint = GetTickCount64() - paintedAt;
+        const bool painting = !waiting || sincePaint >= std::max<ULONGLONG>(kRepaintMs, 3ull * paintMs);
+        const DWORD woke = MsgWaitForMultipleObjects(2, handles, FALSE, waiting ? 0 : kWakeMs,
+                                                     painting ? QS_ALLINPUT : QS_ALLINPUT & ~QS_PAINT);
         if (woke == WAIT_FAILED) {
             WaitForSingleObject(thread, INFINITE);
         }
-        Deliver(done);
-        if (done) {
+        done = done || woke == WAIT_OBJECT_0 || woke == WAIT_FAILED;
+        waiting = Deliver(done, std::max(kSliceMs, paintMs));
+        if (done && !waiting) {
             break;
         }
-        PumpMessages(hStop, quit, quitCode);
-        const ULONGLONG now = GetTickCount64();
-        if (!stopWindowTried && now - start >= static_cast<ULONGLONG>(kStopWindowAfterSeconds * 1000)) {
-            stopWindowTried = true; // once: an owner that is gone gives no window
-            hStop = ShowStopWindow(hMainWnd, CurrentView(start), RequestStop);
-            shown = now;
-        } else if (hStop != nullptr && now - shown >= kStopUpdateMs) {
-            UpdateStopWindow(hStop, CurrentView(start));
-            shown = now;
+        ShowOrRenewStopWindow(hMainWnd, stopTimes);
+        pumped.paintMs = 0;
+        PumpMessages(painting, pumped);
+        if (pumped.paintMs > 0) {
+            paintMs = pumped.paintMs;
+            paintedAt = GetTickCount64();
+        }
+        if (g_hStop != nullptr) {
+            RedrawWindow(g_hStop, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         }
     }
     CloseHandle(thread);
-    SetQueued(false);
-    CloseStopWindow(hStop);
-    if (quit) {
-        PostQuitMessage(quitCode);
+    EndQueued();
+    CloseStopWindow(g_hStop);
+    g_hStop = nullptr;
+    if (pumped.quit) {
+        PostQuitMessage(pumped.quitCode);
     }
     return job.result;
 }

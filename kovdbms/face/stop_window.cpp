@@ -18,8 +18,10 @@ HINSTANCE ThisModule() {
     return module;
 }
 
+// The button and Esc (IDCANCEL) ask to stop; Enter (IDOK) does not, so that typing on into the window
+// stops nothing.
 void OnStopCommand(int id) {
-    if ((id == IDC_STOP_BUTTON || id == IDOK || id == IDCANCEL) && g_onStop != nullptr) {
+    if ((id == IDC_STOP_BUTTON || id == IDCANCEL) && g_onStop != nullptr) {
         g_onStop();
     }
 }
@@ -69,13 +71,6 @@ void SetTextIfChanged(HWND hWnd, const std::string &text) {
     }
 }
 
-// Whether the user works with the console now (and not with another program).
-bool ConsoleInFront(HWND hOwner) {
-    HWND front = GetForegroundWindow();
-    return front != nullptr &&
-           (front == hOwner || GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId());
-}
-
 } // namespace
 
 HWND ShowStopWindow(HWND hOwner, const StopView &view, StopHandler onStop) {
@@ -107,16 +102,11 @@ HWND ShowStopWindow(HWND hOwner, const StopView &view, StopHandler onStop) {
             kWidth - 24, 20);
     Control(hStop, "STATIC", view.cost.c_str(), SS_LEFT | SS_NOPREFIX, IDC_STOP_COST, 12, 104, kWidth - 130,
             54);
-    HWND button = Control(hStop, "BUTTON", "Stop", WS_TABSTOP | BS_DEFPUSHBUTTON, IDC_STOP_BUTTON,
-                          kWidth - 108, kHeight - 42, 96, 30);
-    if (ConsoleInFront(hOwner)) {
-        ShowWindow(hStop, SW_SHOW);
-        SetForegroundWindow(hStop);
-        SetFocus(button);
-    } else {
-        ShowWindow(hStop, SW_SHOWNOACTIVATE);
-    }
-    UpdateWindow(hStop);
+    Control(hStop, "BUTTON", "Stop", WS_TABSTOP | BS_PUSHBUTTON, IDC_STOP_BUTTON, kWidth - 108, kHeight - 42,
+            96, 30);
+    // Not activated: the keys of a user who types on go where they went, not to the Stop button.
+    ShowWindow(hStop, SW_SHOWNOACTIVATE);
+    RedrawWindow(hStop, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return hStop;
 }
 
@@ -129,7 +119,7 @@ void UpdateStopWindow(HWND hStop, const StopView &view) {
 bool StopWindowMessage(HWND hStop, MSG *msg) {
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) &&
         IsStopWindow(hStop, msg->hwnd)) {
-        OnStopCommand(IDC_STOP_BUTTON);
+        OnStopCommand(msg->wParam == VK_ESCAPE ? IDCANCEL : IDOK);
         return true;
     }
     return IsDialogMessageA(hStop, msg) != FALSE;

@@ -1,6 +1,6 @@
 // The engine's Stop window: shown while a long command runs, owned by the console's main window and
 // centred on it, with the running statement, the time and rows so far, what stopping costs, and a
-// Stop button (Enter and Esc too).
+// Stop button (Esc too; Enter is not Stop).
 #pragma once
 
 #include <windows.h>
@@ -17,12 +17,12 @@ struct StopView {
 // Called on the window's thread when the user asks to stop.
 typedef void (*StopHandler)();
 
-// Creates and shows the window; it takes the focus only when the console is the foreground window.
-// Null when it cannot be made.
+// Creates and shows the window, painted, without taking the activation or the keyboard focus. Null when
+// it cannot be made.
 HWND ShowStopWindow(HWND hOwner, const StopView &view, StopHandler onStop);
 // Sets the texts that changed.
 void UpdateStopWindow(HWND hStop, const StopView &view);
-// The window's keys (Enter, Esc, Tab); true when the message was taken.
+// The window's keys (Esc asks to stop; Enter does nothing; Tab); true when the message was taken.
 bool StopWindowMessage(HWND hStop, MSG *msg);
 // Whether a window is the Stop window or one of its controls.
 bool IsStopWindow(HWND hStop, HWND hWnd);

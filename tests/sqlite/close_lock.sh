@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Unsaved changes at Stop while Debian's sqlite3 reads the same file: the question answered Yes, the
 # save waits for the other program's lock (longer than a typed statement does), fails, and asks
-# again; Retry saves once sqlite3 has let go, and sqlite3 then reads the row.
+# again; trying again (Yes) saves once sqlite3 has let go, and sqlite3 then reads the row.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -28,11 +28,11 @@ sleep 1
 } >close.txt
 sql_drive close.txt
 wait "$holder"
-got=$(grep -aE '^(box|out Error|out Saving|out Saved|out Not saved|stop)' close.txt.out | sed -E 's/^box Save the changes to .*held.db before closing\?$/box Save?/; s/^box The changes to .*held.db could not be saved/box The changes could not be saved/')
-want="box Save?
+got=$(grep -aE '^(box|out Error|out Saving|out Saved|out Not saved|stop)' close.txt.out | sed -E 's/^box Save the changes to .*held.db before/box Save the changes before/; s/^box The changes to .*held.db could not be saved/box The changes could not be saved/')
+want="box Save the changes before closing?  1 statement's changes are unsaved: Yes saves them, No discards them.
 out Saving 1 statement's changes before closing.
 out Error: database is locked
-box The changes could not be saved: database is locked.  Retry to try again, or Cancel to close without saving them.
+box The changes could not be saved: database is locked.  Try again? Yes tries to save them again; No closes without them, and 1 statement's changes are discarded.
 out Saving again.
 out Saved 1 statement's changes.
 stop 1"

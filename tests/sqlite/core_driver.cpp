@@ -40,12 +40,17 @@ std::size_t Bytes(const std::string &utf8) {
 std::vector<std::string> g_answers;
 std::size_t g_nextAnswer = 0;
 
-bool Answer(const std::string &text, const char *yes) {
+// A box that only says something: its text, line breaks as blanks.
+void Tell(const std::string &text) {
     std::string line = text;
     for (char &c : line)
         if (c == '\n')
             c = ' ';
     Emit("box " + line);
+}
+
+bool Answer(const std::string &text, const char *yes) {
+    Tell(text);
     return g_nextAnswer < g_answers.size() && g_answers[g_nextAnswer++] == yes;
 }
 
@@ -94,6 +99,7 @@ int RunSteps(const std::vector<DriverStep> &steps) {
             kovsql::CloseQuestions q;
             q.askSave = [](const std::string &text) { return Answer(text, "yes"); };
             q.askRetry = [](const std::string &text) { return Answer(text, "retry"); };
+            q.tell = [](const std::string &text) { Tell(text); };
             Emit(kovsql::CloseDatabase(session, q) ? "stop 1" : "stop 0");
             break;
         }

@@ -60,8 +60,9 @@ int WINAPI AnswerBox(HWND, LPCSTR text, LPCSTR, UINT style) {
             c = ' ';
     Emit("box " + line);
     const std::string answer = g_nextAnswer < g_answers.size() ? g_answers[g_nextAnswer++] : "";
+    // The question at close and the one after a failed save are both Yes or No ("retry": Yes).
     if ((style & MB_TYPEMASK) == MB_YESNO)
-        return answer == "yes" ? IDYES : IDNO;
+        return answer == "yes" || answer == "retry" ? IDYES : IDNO;
     if ((style & MB_TYPEMASK) == MB_RETRYCANCEL)
         return answer == "retry" ? IDRETRY : IDCANCEL;
     return IDOK;

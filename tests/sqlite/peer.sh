@@ -197,7 +197,7 @@ sql_log "journal_mode OFF and MEMORY refused; a large UPDATE discarded at close 
     echo '@stop'
 } >asked.txt
 sql_drive asked.txt
-grep -aq '^box Save the changes to .*asked.db before closing?$' asked.txt.out ||
+grep -aq "^box Save the changes to .*asked.db before closing?  2 statements' changes are unsaved: Yes saves them, No discards them.$" asked.txt.out ||
     sql_fail "no question at Stop: $(cat asked.txt.out)"
 got=$(sql_shell asked.db "PRAGMA integrity_check; SELECT group_concat(x) FROM a;")
 [ "$got" = "ok

@@ -118,4 +118,70 @@ TEST(LineBatch, PendingLinesWaitUntilTheyAreDueOrFull) {
     EXPECT_EQ(b.pendingSince, 2000);
 }
 
+// Taken in slices of a few bytes, as the console's thread takes them when the pane is slow: the panes
+// still get what one call per line gives them, each slice within its bytes unless its first line
+// alone is longer.
+TEST(LineBatch, SlicesGiveThePanesTheSameText) {
+    const Written o1{Pane::Output, "one"}, o2{Pane::Output, "two"}, empty{Pane::Output, ""};
+    const Written longLine{Pane::Output, std::string(25, 'x')}, s1{Pane::Side, "status"};
+    const struct {
+        const char *name;
+        std::vector<Written> lines;
+        std::size_t slice;
+    } cases[] = {
+        {"a call cut after its last line that fits", {o1, o2, o1, o2}, 9},
+        {"slices of a line each", {o1, o2, o1, o2, o1}, 4},
+        {"a slice smaller than any line takes one line", {o1, o2, empty, o1}, 1},
+        {"a line longer than the slice goes whole", {o1, longLine, o2}, 5},
+        {"side calls keep their place between slices", {o1, o2, s1, o1, s1, o2, o1}, 4},
+        {"empty lines are not lost at the cuts", {empty, empty, o1, empty}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineBatch b;
+        b.bound = 20;
+        for (const Written &w : c.lines) {
+            kovsql::AddLine(b, w.pane, w.line, 0);
+        }
+        kovsql::FlushPending(b);
+        Panes sliced;
+        for (int round = 0; !b.ready.empty(); ++round) {
+            ASSERT_LT(round, 100) << "every round takes something";
+            std::size_t taken = 0;
+            const std::deque<PaneCall> calls = kovsql::TakeReady(b, c.slice);
+            ASSERT_FALSE(calls.empty());
+            for (const PaneCall &call : calls) {
+                Show(sliced, call.pane, call.text);
+                taken += call.text.size();
+            }
+            EXPECT_TRUE(taken <= c.slice || calls.size() == 1) << calls.front().text;
+        }
+        EXPECT_EQ(b.readyBytes, 0u);
+        const Panes single = OneCallPerLine(c.lines);
+        EXPECT_EQ(sliced.output, single.output);
+        EXPECT_EQ(sliced.side, single.side);
+        EXPECT_EQ(sliced.order, single.order);
+    }
+}
+
+// At a stop the output on its way is dropped and counted; the side pane's calls stay, in order.
+TEST(LineBatch, DroppedOutputIsCountedAndSideCallsStay) {
+    LineBatch b;
+    b.bound = 10;
+    for (const char *line : {"row 1", "row 2", "row 3"}) {
+        kovsql::AddLine(b, Pane::Output, line, 0);
+    }
+    kovsql::AddLine(b, Pane::Side, "status", 0);
+    kovsql::AddLine(b, Pane::Output, "row 4", 0);
+    ASSERT_TRUE(b.hasPending);
+    EXPECT_EQ(kovsql::DropOutput(b), 4);
+    EXPECT_FALSE(b.hasPending);
+    EXPECT_EQ(b.readyBytes, 6u);
+    const std::deque<PaneCall> left = kovsql::TakeReady(b);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].pane, Pane::Side);
+    EXPECT_EQ(left[0].text, "status");
+    EXPECT_EQ(kovsql::DropOutput(b), 0) << "nothing waits";
+}
+
 } // namespace

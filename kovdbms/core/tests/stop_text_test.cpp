@@ -18,4 +18,23 @@ TEST(StopText, ProgressAndCost) {
     EXPECT_EQ(kovsql::StopCostText(false, 0), "Stopping ends this statement; nothing is unsaved.");
 }
 
+// Only a statement that writes while changes are unsaved costs them; the question names how many.
+TEST(StopText, WhatAStopCostsIsAskedFirst) {
+    const struct {
+        bool writes;
+        int unsaved;
+        bool discards;
+    } cases[] = {{true, 2, true}, {true, 1, true}, {true, 0, false}, {false, 3, false}, {false, 0, false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(kovsql::StopDiscards(c.writes, c.unsaved), c.discards) << c.writes << " " << c.unsaved;
+        EXPECT_EQ(kovsql::StopCostText(c.writes, c.unsaved).rfind("Stopping discards", 0) == 0, c.discards);
+    }
+    EXPECT_EQ(kovsql::StopQuestionText(2).rfind("Stop and discard the 2 unsaved statements' changes?\n\n", 0),
+              0u);
+    EXPECT_EQ(kovsql::StopQuestionText(1).rfind("Stop and discard the 1 unsaved statement's changes?\n\n", 0),
+              0u);
+    EXPECT_EQ(kovsql::StopDroppedText(1), "Stopped: 1 line of output not shown.");
+    EXPECT_EQ(kovsql::StopDroppedText(1234567), "Stopped: 1,234,567 lines of output not shown.");
+}
+
 } // namespace

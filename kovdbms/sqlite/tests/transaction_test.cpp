@@ -302,13 +302,20 @@ TEST(SqliteTransactions, DeferredForeignKeyAtSaveSaysWhichAndWhatToDo) {
               "Saved 2 statements' changes (the database is in memory: it ends with the session).");
 }
 
-// The question at close, with the answers given as the message boxes would give them.
+// The question at close, with the answers given as the message boxes would give them; each step is
+// said once in the pane.
 TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
+    const std::string kSaveQuestion =
+        "Save the changes to DB before closing?\n\n2 statements' changes are unsaved: Yes saves them, No "
+        "discards them.";
+    const std::string kRetryQuestion = "The changes to DB could not be saved: database is locked.\n\nTry "
+                                       "again? Yes tries to save them again; No closes without them, and 2 "
+                                       "statements' changes are discarded.";
     struct Case {
         const char *what;
         bool sessionEnding;
-        std::vector<bool> answers; // Yes/No, then Retry/Cancel
-        bool locked;               // another connection holds a read lock until the first Retry
+        std::vector<bool> answers; // Yes/No to saving, then to trying again
+        bool locked;               // another connection holds a read lock until it is tried again
         Lines out;
         Lines asked;
         long long rows; // rows of t after the close
@@ -319,47 +326,40 @@ TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
          false,
          {"Closing with 2 statements' changes unsaved: asking whether to save them.",
           "Saving 2 statements' changes before closing.", "Saved 2 statements' changes."},
-         {"Save the changes to DB before closing?"},
+         {kSaveQuestion},
          3},
         {"No discards",
          false,
          {false},
          false,
          {"Closing with 2 statements' changes unsaved: asking whether to save them.",
-          "Not saved, as answered: 2 statements' changes discarded.",
-          "Stopped: 2 statements' changes not saved and discarded."},
-         {"Save the changes to DB before closing?"},
+          "Not saved, as answered: 2 statements' changes discarded."},
+         {kSaveQuestion},
          1},
         {"the session ends: nothing is asked",
          true,
          {},
          false,
-         {"Windows is ending the session: 2 statements' changes not saved and discarded.",
-          "Stopped: 2 statements' changes not saved and discarded."},
+         {"Windows is ending the session: 2 statements' changes not saved and discarded."},
          {},
          1},
-        {"a lock: Retry saves once it is gone",
+        {"a lock: trying again saves once it is gone",
          false,
          {true, true},
          true,
          {"Closing with 2 statements' changes unsaved: asking whether to save them.",
           "Saving 2 statements' changes before closing.", "Error: database is locked", "Saving again.",
           "Saved 2 statements' changes."},
-         {"Save the changes to DB before closing?", "The changes to DB could not be saved: database is "
-                                                    "locked.\n\nRetry to try again, or Cancel to close "
-                                                    "without saving them."},
+         {kSaveQuestion, kRetryQuestion},
          3},
-        {"a lock: Cancel discards",
+        {"a lock: not trying again discards",
          false,
          {true, false},
          true,
          {"Closing with 2 statements' changes unsaved: asking whether to save them.",
           "Saving 2 statements' changes before closing.", "Error: database is locked",
-          "Not saved, as answered: 2 statements' changes discarded.",
-          "Stopped: 2 statements' changes not saved and discarded."},
-         {"Save the changes to DB before closing?", "The changes to DB could not be saved: database is "
-                                                    "locked.\n\nRetry to try again, or Cancel to close "
-                                                    "without saving them."},
+          "Not saved, as answered: 2 statements' changes discarded."},
+         {kSaveQuestion, kRetryQuestion},
          1},
     };
     for (const Case &c : cases) {
