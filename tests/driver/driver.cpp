@@ -14,9 +14,15 @@
 //   where PANE|close             screen position of the middle of a pane or of the frame's close
 //                                button: "X Y"
 //   box [SECONDS] [press [BUTTON]]
-//                                wait for a message box of the console; print what it shows; with
-//                                "press", press its button BUTTON: ok (the default), yes, no, retry
-//                                or cancel
+//                                wait for a message box of the console; print what it shows, its
+//                                handle, its X window and the screen position of its frame's close
+//                                button ("none" when it has none); with "press", press its button
+//                                BUTTON: ok (the default), yes, no, retry or cancel
+//   gone HANDLE [SECONDS]        wait until the window of that handle (as box prints it) is gone
+//   probe SECONDS [TIMEOUT_MS]   ask the main window for an answer (WM_NULL by SendMessageTimeout)
+//                                every 10 ms for that long; print how many answered, how many did
+//                                not within TIMEOUT_MS (default 20000) and the slowest answer;
+//                                exit code 1 when any did not
 //   close [send]                 post WM_CLOSE to the main window, as the frame's close button does;
 //                                with "send", send it and wait until the console has handled it
 //   run                          post File > Run to the main window, as another program can
@@ -235,6 +241,17 @@ int CmdFocus() {
     return 0;
 }
 
+// The frame's close button of a window: the last button at the right end of its title bar.
+bool CloseButton(HWND hWnd, RECT &r) {
+    TITLEBARINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetTitleBarInfo(hWnd, &info) || (info.rgstate[5] & STATE_SYSTEM_INVISIBLE))
+        return false;
+    r = info.rcTitleBar;
+    r.left = r.right - GetSystemMetrics(SM_CXSIZE);
+    return true;
+}
+
 int CmdWhere(int argc, char **argv) {
     const bool closeButton = argc > 2 && std::strcmp(argv[2], "close") == 0;
     const int id = argc > 2 ? PaneId(argv[2]) : 0;
@@ -244,17 +261,8 @@ int CmdWhere(int argc, char **argv) {
     if (!hMain)
         return 1;
     RECT r;
-    if (closeButton) {
-        // The frame's close button: the last button at the right end of the title bar.
-        TITLEBARINFO info = {};
-        info.cbSize = sizeof info;
-        if (!GetTitleBarInfo(hMain, &info) || (info.rgstate[5] & STATE_SYSTEM_INVISIBLE))
-            return 1;
-        r = info.rcTitleBar;
-        r.left = r.right - GetSystemMetrics(SM_CXSIZE);
-    } else if (!GetWindowRect(GetDlgItem(hMain, id), &r)) {
+    if (closeButton ? !CloseButton(hMain, r) : !GetWindowRect(GetDlgItem(hMain, id), &r))
         return 1;
-    }
     std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     return 0;
 }
@@ -357,6 +365,14 @@ int CmdBox(int argc, char **argv) {
     std::printf("owner_visible=%d\n", owner && IsWindowVisible(owner) ? 1 : 0);
     std::printf("main_shown=%d\n", mainShown ? 1 : 0);
     std::printf("buttons=%s\n", Escape(names).c_str());
+    std::printf("hwnd=%p\n", static_cast<void *>(hBox));
+    std::printf("xid=%lu\n", static_cast<unsigned long>(
+                                 reinterpret_cast<ULONG_PTR>(GetPropA(hBox, "__wine_x11_whole_window"))));
+    RECT close;
+    if (CloseButton(hBox, close))
+        std::printf("close=%ld %ld\n", (close.left + close.right) / 2, (close.top + close.bottom) / 2);
+    else
+        std::printf("close=none\n");
     std::fflush(stdout);
     if (press) {
         DWORD_PTR ignored = 0;
@@ -386,6 +402,47 @@ int CmdRun() {
     if (!hMain)
         return 1;
     return PostMessageA(hMain, WM_COMMAND, MAKEWPARAM(kRunCommandId, 0), 0) ? 0 : 1;
+}
+
+int CmdGone(int argc, char **argv) {
+    if (argc < 3)
+        return 2;
+    HWND hWnd = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::strtoull(argv[2], nullptr, 16)));
+    return WaitFor(Seconds(argc > 3 ? argv[3] : nullptr, 20),
+                   [hWnd] { return !IsWindow(hWnd) || !IsWindowVisible(hWnd); })
+               ? 0
+               : 1;
+}
+
+int CmdProbe(int argc, char **argv) {
+    HWND hMain = RequireMain();
+    if (!hMain)
+        return 1;
+    const double seconds = Seconds(argc > 2 ? argv[2] : nullptr, 10);
+    const UINT timeoutMs = argc > 3 ? static_cast<UINT>(std::strtoul(argv[3], nullptr, 10)) : 20000;
+    LARGE_INTEGER frequency, start, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    const auto ms = [&frequency](const LARGE_INTEGER &a, const LARGE_INTEGER &b) {
+        return static_cast<double>(b.QuadPart - a.QuadPart) * 1000.0 /
+               static_cast<double>(frequency.QuadPart);
+    };
+    int answered = 0, unanswered = 0, over = 0;
+    double slowest = 0;
+    for (after = start; ms(start, after) < seconds * 1000 && IsWindow(hMain);) {
+        DWORD_PTR result = 0;
+        QueryPerformanceCounter(&before);
+        const bool ok = SendMessageTimeoutA(hMain, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+        QueryPerformanceCounter(&after);
+        const double wait = ms(before, after);
+        (ok ? answered : unanswered) += 1;
+        over += wait > 250 ? 1 : 0;
+        slowest = wait > slowest ? wait : slowest;
+        Sleep(10);
+    }
+    std::printf("answered=%d\nunanswered=%d\nover_250ms=%d\nslowest_ms=%.0f\n", answered, unanswered, over,
+                slowest);
+    return unanswered == 0 && answered > 0 ? 0 : 1;
 }
 
 // The X window that Wine made for the main window, for xdotool; Wine keeps it in a window property.
@@ -1134,6 +1191,10 @@ int main(int argc, char **argv) {
         return CmdBox(argc, argv);
     if (std::strcmp(cmd, "close") == 0)
         return CmdClose(argc, argv);
+    if (std::strcmp(cmd, "gone") == 0)
+        return CmdGone(argc, argv);
+    if (std::strcmp(cmd, "probe") == 0)
+        return CmdProbe(argc, argv);
     if (std::strcmp(cmd, "run") == 0)
         return CmdRun();
     if (std::strcmp(cmd, "xid") == 0)
@@ -1167,7 +1228,7 @@ int main(int argc, char **argv) {
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
     std::fprintf(stderr,
-                 "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
+                 "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|gone|probe|close|run|xid|"
                  "windows|stop-window|dialogs|press|check-item|hold|resources|version|manifest|shortcut|"
                  "launch|launch-all ...\n");
     return 2;

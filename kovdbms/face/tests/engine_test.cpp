@@ -55,6 +55,7 @@ struct Box {
     std::string text;
     std::string caption;
     UINT style;
+    std::string ownerClass; // the owner's window class while the box is up
 };
 std::vector<Box> g_boxes;
 // The answers the boxes give in turn (then OK), and what happens as each is given.
@@ -63,7 +64,9 @@ std::function<void()> g_onBox;
 
 // Stands in for MessageBoxA inside the engine: records the box and answers at once.
 int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-    g_boxes.push_back({owner, text, caption, style});
+    char ownerClass[64] = {};
+    GetClassNameA(owner, ownerClass, sizeof ownerClass);
+    g_boxes.push_back({owner, text, caption, style, ownerClass});
     if (g_onBox) {
         g_onBox();
     }
@@ -99,6 +102,12 @@ const HWND kMainWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x10E4));
 
 const std::string kStartHint =
     "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.";
+
+// The question at close about the file, with so many statements' changes unsaved.
+std::string SaveQuestion(const std::string &file, const std::string &unsaved) {
+    return "Save the changes to " + file + " before closing?\n\n" + unsaved +
+           " are unsaved: Yes saves them, No discards them.";
+}
 
 // The tests that type accented letters as bytes of code page 1252 run under a locale that gives it.
 #define NEEDS_CODE_PAGE_1252()                                                                               \
@@ -499,7 +508,8 @@ TEST_F(SqliteEngine, DamagedPageGivesSqlitesError) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
-// Stop with unsaved changes asks in the engine's own box, owned by the main window; No discards.
+// Stop with unsaved changes asks in the engine's own box, owned by the main window, naming the file and
+// how many statements' changes; No discards, said once.
 TEST_F(SqliteEngine, StopAsksAndNoDiscards) {
     ASSERT_EQ(Init(db_), 1);
     ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)"), 0);
@@ -507,12 +517,11 @@ TEST_F(SqliteEngine, StopAsksAndNoDiscards) {
     EXPECT_NE(Stop(), 0);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].owner, kMainWindow);
-    EXPECT_EQ(g_boxes[0].text, "Save the changes to " + db_ + " before closing?");
+    EXPECT_EQ(g_boxes[0].text, SaveQuestion(db_, "2 statements' changes"));
     EXPECT_EQ(g_boxes[0].caption, "KovAPI");
     EXPECT_EQ(g_boxes[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_EQ(g_out, (Lines{"Closing with 2 statements' changes unsaved: asking whether to save them.",
-                            "Not saved, as answered: 2 statements' changes discarded.",
-                            "Stopped: 2 statements' changes not saved and discarded."}));
+                            "Not saved, as answered: 2 statements' changes discarded."}));
     ASSERT_EQ(Init(db_), 1);
     EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
     EXPECT_EQ(g_out[3], "0");
@@ -535,6 +544,42 @@ TEST_F(SqliteEngine, StopAsksAndYesSaves) {
     EXPECT_EQ(g_out[3], "1");
 }
 
+// Only Yes or No answers the question at close: a box ended otherwise (Esc, its close button, Alt+F4
+// end a Yes/No box under Wine with IDCANCEL) asks again; a box that cannot be shown at all saves
+// rather than lose the changes unasked.
+TEST_F(SqliteEngine, CloseQuestionAsksAgainUntilYesOrNo) {
+    const struct {
+        const char *name;
+        std::vector<int> answers;
+        std::size_t boxes;
+        long long rows; // in the file afterwards
+    } cases[] = {
+        {"dismissed twice, then Yes", {IDCANCEL, IDCANCEL, IDYES}, 3, 1},
+        {"dismissed, then No", {IDCANCEL, IDNO}, 2, 0},
+        {"no box can be shown", {0}, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(db_.c_str());
+        ASSERT_EQ(Init(db_), 1);
+        ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1)"), 0);
+        g_boxes.clear();
+        g_answers = c.answers;
+        EXPECT_NE(Stop(), 0);
+        ASSERT_EQ(g_boxes.size(), c.boxes);
+        for (const Box &box : g_boxes) {
+            EXPECT_EQ(box.text, SaveQuestion(db_, "1 statement's changes"));
+            EXPECT_EQ(box.owner, kMainWindow);
+        }
+        EXPECT_EQ(g_out.size(), 3u - (c.rows == 0 ? 1 : 0)) << "each step said once";
+        ASSERT_EQ(Init(db_), 1);
+        EXPECT_NE(Exec("SELECT count(*) AS n FROM t"), 0);
+        EXPECT_EQ(g_out[3], std::to_string(c.rows));
+        g_boxes.clear();
+        EXPECT_NE(Stop(), 0);
+    }
+}
+
 // .open closes the database as Stop does: with unsaved changes it asks in the same box, Yes saves;
 // then the other database is open with its first lines.
 TEST_F(SqliteEngine, OpenAnotherAsksAsStopDoes) {
@@ -544,7 +589,7 @@ TEST_F(SqliteEngine, OpenAnotherAsksAsStopDoes) {
     g_answers = {IDYES};
     ASSERT_NE(Exec(".open \"" + other + "\""), 0);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, "Save the changes to " + db_ + " before closing?");
+    EXPECT_EQ(g_boxes[0].text, SaveQuestion(db_, "2 statements' changes"));
     EXPECT_EQ(g_out, (Lines{"> .open \"" + other + "\"",
                             "Closing with 2 statements' changes unsaved: asking whether to save them.",
                             "Saving 2 statements' changes before closing.", "Saved 2 statements' changes.",
@@ -563,7 +608,7 @@ TEST_F(SqliteEngine, OpenAnotherAsksAsStopDoes) {
 
 // Another program holds the database at close: the SAVE that the console sends first fails, so Stop
 // asks; answered Yes, the engine waits longer than for a typed statement, then says why in a second
-// box; Retry saves once the other program lets go.
+// box; trying again (Yes) saves once the other program lets go.
 TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
     ASSERT_EQ(Init(db_), 1);
     ASSERT_NE(Exec("CREATE TABLE t(a); SAVE; INSERT INTO t VALUES(1)"), 0);
@@ -578,7 +623,7 @@ TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
     // The console's SAVE at close (AutoSave=1) fails first, after the second that a typed SAVE waits.
     EXPECT_EQ(Exec("SAVE"), 0);
     EXPECT_EQ(g_out.back(), "Not saved: the changes are still unsaved; SAVE again later.");
-    g_answers = {IDYES, IDRETRY};
+    g_answers = {IDYES, IDYES};
     g_onBox = [&]() {
         if (g_boxes.size() == 2) {
             UnlockFileEx(other, 0, 510, 0, &at);
@@ -592,9 +637,9 @@ TEST_F(SqliteEngine, StopWithTheDatabaseLockedOffersRetry) {
     EXPECT_EQ(g_boxes[1].owner, kMainWindow);
     EXPECT_EQ(g_boxes[1].text,
               "The changes to " + db_ +
-                  " could not be saved: database is locked.\n\nRetry to try again, or Cancel to "
-                  "close without saving them.");
-    EXPECT_EQ(g_boxes[1].style & MB_TYPEMASK, static_cast<UINT>(MB_RETRYCANCEL));
+                  " could not be saved: database is locked.\n\nTry again? Yes tries to save them again; No "
+                  "closes without them, and 1 statement's changes are discarded.");
+    EXPECT_EQ(g_boxes[1].style & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(g_out, (Lines{"Closing with 1 statement's changes unsaved: asking whether to save them.",
                             "Saving 1 statement's changes before closing.", "Error: database is locked",
                             "Saving again.", "Saved 1 statement's changes."}));
@@ -760,14 +805,16 @@ TEST_F(SqliteEngine, DeepSchemasEndInSqlitesError) {
 }
 
 // What a user does with the Stop window, from another thread while the command runs.
-enum StopWay { STOP_BUTTON_CLICK, STOP_WINDOW_CANCEL, STOP_ESC_TO_CONSOLE };
+enum StopWay { STOP_BUTTON_CLICK, STOP_WINDOW_CANCEL, STOP_ESC_TO_CONSOLE, STOP_ENTER_IN_WINDOW };
 
 struct StopRun {
-    StopWay way = STOP_BUTTON_CLICK;
+    std::vector<StopWay> ways; // in turn; after each but the last the command is seen to run on
     HWND owner = nullptr;
     bool found = false;
+    bool activated = false; // the Stop window took the activation when it came up
+    bool ranOn = true;
     std::string statement, progress, cost;
-    DWORD askedAt = 0;
+    DWORD askedAt = 0; // when the last way was done
 };
 
 std::string ControlText(HWND parent, int id) {
@@ -799,43 +846,62 @@ DWORD WINAPI PressStop(LPVOID arg) {
         return 0;
     }
     run->found = true;
+    run->activated = GetForegroundWindow() == stop;
     Sleep(300); // a renewal of the texts
     run->statement = ControlText(stop, 101);
     run->progress = ControlText(stop, 102);
     run->cost = ControlText(stop, 103);
-    run->askedAt = GetTickCount();
-    switch (run->way) {
-    case STOP_BUTTON_CLICK:
-        PostMessageA(GetDlgItem(stop, 104), BM_CLICK, 0, 0);
-        break;
-    case STOP_WINDOW_CANCEL:
-        PostMessageA(stop, WM_COMMAND, IDCANCEL, 0);
-        break;
-    case STOP_ESC_TO_CONSOLE:
-        PostMessageA(run->owner, WM_KEYDOWN, VK_ESCAPE, 1);
-        break;
+    for (std::size_t i = 0; i < run->ways.size(); ++i) {
+        run->askedAt = GetTickCount();
+        switch (run->ways[i]) {
+        case STOP_BUTTON_CLICK:
+            PostMessageA(GetDlgItem(stop, 104), BM_CLICK, 0, 0);
+            break;
+        case STOP_WINDOW_CANCEL:
+            PostMessageA(stop, WM_COMMAND, IDCANCEL, 0);
+            break;
+        case STOP_ESC_TO_CONSOLE:
+            PostMessageA(run->owner, WM_KEYDOWN, VK_ESCAPE, 1);
+            break;
+        case STOP_ENTER_IN_WINDOW:
+            PostMessageA(stop, WM_KEYDOWN, VK_RETURN, 1);
+            break;
+        }
+        if (i + 1 < run->ways.size()) {
+            Sleep(500);
+            run->ranOn = run->ranOn && StopWindowOf(run->owner) == stop;
+        }
     }
     return 0;
 }
 
-// A command that runs for long shows the Stop window after half a second; stopping ends it at once,
-// fails it and says what was stopped and what stays, or what was discarded.
+// A command that runs for long shows the Stop window after half a second, without taking the
+// activation; a stop that costs nothing ends it at once, fails it and says what was stopped and what
+// stays. Enter is not Stop; a stop that would discard unsaved changes asks first (No, the default,
+// lets the command run on; Yes discards them).
 TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
     HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(owner, nullptr);
+    SetForegroundWindow(owner);
     const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    const std::string question =
+        "Stop and discard the 2 unsaved statements' changes?\n\nThe statement that runs writes: stopping it "
+        "makes the database roll back every change since the last SAVE. Yes stops it and discards them; No "
+        "lets the command run on.";
     const struct {
         const char *name;
-        StopWay way;
-        std::string before; // run first, succeeds
+        std::vector<StopWay> ways;
+        std::vector<int> answers; // of the questions before a stop that discards
+        std::string before;       // run first, succeeds
         std::string command;
         std::string cost;
         Lines tail;
         std::string side;
     } cases[] = {
         {"a click on Stop during a query",
-         STOP_BUTTON_CLICK,
+         {STOP_BUTTON_CLICK},
+         {},
          "",
          "SELECT 1 AS one; " + endless + "SELECT count(*) FROM n; SELECT 2",
          "Stopping ends this statement; nothing is unsaved.",
@@ -843,15 +909,17 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
           "Stopped by the user: no change is unsaved."},
          "#2 stopped, 1 ran | 0 changed, # ms | saved"},
         {"the window's cancel during a query, changes unsaved",
-         STOP_WINDOW_CANCEL,
+         {STOP_WINDOW_CANCEL},
+         {},
          "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
          endless + "SELECT max(i) FROM n",
          "Stopping keeps the unsaved changes; this statement only reads.",
          {"Error: interrupted", "Stopped: the statement did not finish.",
           "Stopped by the user: 2 statements' changes are unsaved (SAVE keeps them)."},
          "#1 stopped, 0 ran | 0 changed, # ms | unsaved changes"},
-        {"Esc in the console during a write, changes unsaved",
-         STOP_ESC_TO_CONSOLE,
+        {"Enter, Esc answered No, then Stop answered Yes, during a write, changes unsaved",
+         {STOP_ENTER_IN_WINDOW, STOP_ESC_TO_CONSOLE, STOP_BUTTON_CLICK},
+         {IDNO, IDYES},
          "CREATE TABLE t(x); INSERT INTO t VALUES (1)",
          "INSERT INTO t " + endless + "SELECT i FROM n",
          "Stopping discards the 2 unsaved statements' changes.",
@@ -867,8 +935,10 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
             ASSERT_NE(KovDBMS_Exec(owner, c.before.c_str()), 0);
         }
         StopRun run;
-        run.way = c.way;
+        run.ways = c.ways;
         run.owner = owner;
+        g_boxes.clear();
+        g_answers = c.answers;
         HANDLE helper = CreateThread(nullptr, 0, PressStop, &run, 0, nullptr);
         ASSERT_NE(helper, nullptr);
         g_out.clear();
@@ -879,11 +949,20 @@ TEST_F(SqliteEngine, StopWindowEndsALongCommand) {
         CloseHandle(helper);
         EXPECT_EQ(result, 0);
         ASSERT_TRUE(run.found) << "no Stop window";
+        EXPECT_FALSE(run.activated) << "the Stop window took the activation";
+        EXPECT_TRUE(run.ranOn) << "Enter, or a question answered No, stopped the command";
         EXPECT_LT(ended - run.askedAt, 1000u)
             << "the stop takes effect at once (well under 0.5 s when the machine is idle)";
         EXPECT_EQ(StopWindowOf(owner), nullptr) << "the window goes with the command";
-        const std::string running =
-            c.way == STOP_BUTTON_CLICK ? endless + "SELECT count(*) FROM n;" : c.command;
+        ASSERT_EQ(g_boxes.size(), c.answers.size());
+        for (const Box &box : g_boxes) {
+            EXPECT_EQ(box.text, question);
+            EXPECT_EQ(box.style, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+            EXPECT_EQ(box.ownerClass, "KovDBMS_StopWindow") << "the question is the Stop window's";
+        }
+        const std::string running = c.ways[0] == STOP_BUTTON_CLICK && c.answers.empty()
+                                        ? endless + "SELECT count(*) FROM n;"
+                                        : c.command;
         EXPECT_EQ(run.statement, running);
         EXPECT_EQ(run.progress.substr(0, 12), "Running for ") << run.progress;
         EXPECT_EQ(run.cost, c.cost);
