@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Long commands through the real console with real keys: the engine's Stop window, painted panes
-# while a command runs, Esc and a click on Stop, a stopped write with unsaved changes, and input
-# given during a command that leaves no trace.
-#   long_command.sh esc SCREENSHOT | click-write | pump-journal
-# The first two need KOV_E2E_ENGINE to name the SQLite engine; pump-journal the scripted one.
+# while a command runs, Esc and a click on Stop, a stopped write with unsaved changes (asked first),
+# Enter and Esc typed during such a write, Stop during a result of millions of rows while the window
+# is asked for answers, and input given during a command that leaves no trace.
+#   long_command.sh esc SCREENSHOT | click-write | keys-write | large-result | pump-journal
+# All but pump-journal need KOV_E2E_ENGINE to name the SQLite engine; pump-journal the scripted one.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -70,8 +71,35 @@ case_esc() {
     e2e_expect_exit 0
 }
 
+# The question before a stop that discards unsaved changes: shown in the Stop window's box, No the
+# default.
+stop_question="Stop and discard the 2 unsaved statements' changes?\x0A\x0AThe statement that runs writes: stopping it makes the database roll back every change since the last SAVE. Yes stops it and discards them; No lets the command run on."
+
+expect_stop_question() {
+    e2e_expect_eq "the question before the stop" "$(grep -E '^(caption|text|buttons)=' <<<"$1")" "caption=KovAPI
+text=$stop_question
+buttons=&Yes,&No"
+}
+
+# The output after a write with two statements' changes unsaved was stopped.
+expect_write_stopped() {
+    local insert=$1 out
+    e2e_wait_for "the console to take the stop" e2e_pane_has side 'stopped'
+    out=$(e2e_pane output)
+    [[ $out == *"> $insert${nl}Error: interrupted${nl}Stopped: the statement did not finish and changed nothing.${nl}SQLite rolled back the unsaved changes: 2 statements' changes discarded.${nl}Stopped by the user: no change is unsaved.${nl}" ]] ||
+        e2e_fail "output window: $out"
+    [[ $(side_after_start) == *"#1 stopped, 0 ran${nl}0 changed, # ms${nl}saved${nl}" ]] || e2e_fail "side window"
+    e2e_expect_eq "input window after the stop" "$(e2e_pane input)" "$insert"
+}
+
+# Whether the command still runs: its Stop window is there and the side pane has said nothing of it.
+still_running() {
+    drv stop-window 1 >/dev/null || e2e_fail "the Stop window went: $1"
+    ! e2e_pane_has side 'stopped' || e2e_fail "the command was stopped: $1"
+}
+
 # A write stopped by a click on Stop while two statements' changes are unsaved: the loss is said
-# before (in the Stop window) and after (in the output pane).
+# before (in the Stop window), asked (Yes) and said after (in the output pane).
 case_click_write() {
     e2e_setup
     e2e_start ':memory:'
@@ -88,17 +116,102 @@ case_click_write() {
     local x y
     read -r x y <<<"$(stop_line button "$stop")"
     xdotool mousemove --sync "$x" "$y" click 1
-    drv stop-window 5 gone || e2e_fail "the Stop window stays after the click"
-    e2e_wait_for "the console to take the stop" e2e_pane_has side 'stopped'
-    local out
-    out=$(e2e_pane output)
-    [[ $out == *"> $insert${nl}Error: interrupted${nl}Stopped: the statement did not finish and changed nothing.${nl}SQLite rolled back the unsaved changes: 2 statements' changes discarded.${nl}Stopped by the user: no change is unsaved.${nl}" ]] ||
-        e2e_fail "output window: $out"
-    [[ $(side_after_start) == *"#1 stopped, 0 ran${nl}0 changed, # ms${nl}saved${nl}" ]] || e2e_fail "side window"
-    e2e_expect_eq "input window after the stop" "$(e2e_pane input)" "$insert"
+    local box
+    box=$(drv box 10 press yes) || e2e_fail "no question before the stop"
+    expect_stop_question "$box"
+    drv stop-window 5 gone || e2e_fail "the Stop window stays after the question's Yes"
+    expect_write_stopped "$insert"
     clear_input "${#insert}"
     e2e_run "SELECT count(*) AS n FROM sqlite_schema;"
     e2e_pane_has output "n${nl}-${nl}0${nl}(1 row)${nl}" || e2e_fail "the discarded table is still there"
+    e2e_key alt+f
+    e2e_key x
+    e2e_expect_exit 0
+}
+
+# Enter and Esc typed while a write runs with two statements' changes unsaved: the Stop window has not
+# taken the focus, so the typed line and its Enter go nowhere; Esc in the console asks, and Esc and
+# Enter on the question (No, the default) let the command run on; the question's Yes discards them.
+case_keys_write() {
+    e2e_setup
+    e2e_start ':memory:'
+    e2e_wait_window
+    e2e_focus_window
+    e2e_run 'CREATE TABLE t(x);'
+    e2e_run 'INSERT INTO t VALUES (1);'
+    local insert="INSERT INTO t ${endless}SELECT i FROM n;"
+    e2e_type "$insert"
+    e2e_key ctrl+r
+    drv stop-window 10 >/dev/null || e2e_fail "no Stop window"
+    e2e_expect_eq "the focus once the Stop window is up" "$(drv focus)" input
+    e2e_type 'select 1'
+    e2e_key Return
+    sleep 0.5
+    still_running "after Enter typed in the console"
+    local box xid
+    for answer in Escape Return yes; do
+        xdotool windowfocus --sync "$E2E_XID"
+        e2e_key Escape
+        box=$(drv box 10) || e2e_fail "no question after Esc in the console"
+        expect_stop_question "$box"
+        if [ "$answer" = yes ]; then
+            drv box 5 press yes >/dev/null || e2e_fail "the question's Yes"
+            break
+        fi
+        xid=$(sed -n 's/^xid=//p' <<<"$box")
+        xdotool windowfocus --sync "$xid"
+        e2e_key "$answer"
+        drv gone "$(sed -n 's/^hwnd=//p' <<<"$box")" 5 || e2e_fail "the question stays after $answer"
+        sleep 0.5
+        still_running "after $answer on the question"
+    done
+    drv stop-window 5 gone || e2e_fail "the Stop window stays after the question's Yes"
+    expect_write_stopped "$insert"
+    clear_input "${#insert}"
+    e2e_run "SELECT count(*) AS n FROM sqlite_schema;"
+    e2e_pane_has output "n${nl}-${nl}0${nl}(1 row)${nl}" || e2e_fail "the discarded table is still there"
+    e2e_key alt+f
+    e2e_key x
+    e2e_expect_exit 0
+}
+
+# A result of millions of rows with .rows 0, stopped by Esc in the console once the pane has filled for
+# a while: the console comes back at once with the output that was on its way counted in one line,
+# and the window answers every question asked meanwhile (how fast is logged, not judged: the
+# benchmark measures it). Esc, as the pointer's way to the Stop button waits for an X server busy
+# with the panes.
+case_large_result() {
+    e2e_setup
+    e2e_start ':memory:'
+    e2e_wait_window
+    e2e_focus_window
+    e2e_run '.rows 0'
+    local query="SELECT value, printf('%050d', value) AS padded FROM generate_series(1, 5000000);"
+    e2e_type "$query"
+    # The probe runs beside the test, with files of its own.
+    (wine "$KOV_E2E_DRIVER" probe 12 >"$E2E_TMP/probe.out" 2>"$E2E_TMP/probe.err" </dev/null) &
+    local probe=$!
+    e2e_key ctrl+r
+    local stop
+    stop=$(drv stop-window 10) || e2e_fail "no Stop window"
+    e2e_expect_eq "cost" "$(stop_line cost "$stop")" 'Stopping ends this statement; nothing is unsaved.'
+    sleep 4
+    local t0 t1
+    t0=$(date +%s%N)
+    e2e_key Escape
+    drv wait side contains stopped "$E2E_WAIT" >/dev/null || e2e_fail "the console did not take the stop"
+    t1=$(date +%s%N)
+    wait "$probe" || e2e_fail "the window left questions unanswered: $(cat "$E2E_TMP/probe.out" "$E2E_TMP/probe.err")"
+    e2e_log "from Esc until the side pane said so: $(((t1 - t0) / 1000000)) ms"
+    e2e_log "the window's answers while the rows came and after: $(tr '\n' ' ' <"$E2E_TMP/probe.out")"
+    local out
+    out=$(e2e_pane output)
+    [[ $out == *"${nl}Stopped: "*" lines of output not shown.${nl}"* ]] ||
+        e2e_fail "no line for the output that was not shown: ${out: -600}"
+    [[ $out == *"${nl}Error: interrupted${nl}Stopped: the statement did not finish.${nl}Stopped by the user: no change is unsaved.${nl}" ]] ||
+        e2e_fail "output window ends: ${out: -600}"
+    [[ $out == *"> $query${nl}value  padded${nl}"* ]] || e2e_fail "the result's head is not in the pane: ${out:0:600}"
+    e2e_expect_eq "input window after the stop" "$(e2e_pane input)" "$query"
     e2e_key alt+f
     e2e_key x
     e2e_expect_exit 0
