@@ -26,13 +26,17 @@ constexpr SIZE_T kEngineStackBytes = 64u * 1024 * 1024;
 // The console's thread looks at the queue at least this often (ms) while a command runs.
 constexpr DWORD kWakeMs = 25;
 // The time (ms) the console's thread spends handing lines to the panes before it runs its messages
-// again, unless a repaint of the pane takes longer: a slice as long holds the window no longer than
-// the repaint does anyway, and fewer, larger calls cost the pane less.
-constexpr DWORD kSliceMs = 40;
-// While lines wait, the panes are repainted this often (ms), or after three times as long as the last
-// repaint took when that is longer: Wine's edit control takes longer to paint the more lines it
-// holds, and a pane that spent its time painting would take its lines no faster.
-constexpr ULONGLONG kRepaintMs = 100;
+// again, or twice as long as the pane's last repaint took when that is longer. Wine's edit control
+// takes longer for every call, and for every repaint, the more lines it holds: slices in step with
+// its repaint keep the share of that cost in each call small while holding the window little longer
+// than the repaint must anyway.
+constexpr DWORD kSliceMs = 50;
+constexpr DWORD kSliceRepaints = 2;
+// While lines wait, the panes are repainted this often (ms), or once four times as long as the last
+// repaint took has gone by, when that is longer: a pane that spent its time painting would take its
+// lines no faster.
+constexpr ULONGLONG kRepaintMs = 250;
+constexpr ULONGLONG kRepaintShare = 4;
 // The Stop window's texts are renewed this often (ms).
 constexpr ULONGLONG kStopUpdateMs = 250;
 
@@ -193,14 +197,15 @@ int ExecOnEngineThread(HWND hMainWnd, const std::string &command) {
     bool done = false;
     for (bool waiting = false;;) {
         const ULONGLONG sincePaint = GetTickCount64() - paintedAt;
-        const bool painting = !waiting || sincePaint >= std::max<ULONGLONG>(kRepaintMs, 3ull * paintMs);
+        const bool painting =
+            !waiting || sincePaint >= std::max<ULONGLONG>(kRepaintMs, kRepaintShare * paintMs);
         const DWORD woke = MsgWaitForMultipleObjects(2, handles, FALSE, waiting ? 0 : kWakeMs,
                                                      painting ? QS_ALLINPUT : QS_ALLINPUT & ~QS_PAINT);
         if (woke == WAIT_FAILED) {
             WaitForSingleObject(thread, INFINITE);
         }
         done = done || woke == WAIT_OBJECT_0 || woke == WAIT_FAILED;
-        waiting = Deliver(done, std::max(kSliceMs, paintMs));
+        waiting = Deliver(done, std::max(kSliceMs, kSliceRepaints * paintMs));
         if (done && !waiting) {
             break;
         }

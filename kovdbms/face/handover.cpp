@@ -16,8 +16,10 @@ namespace {
 constexpr ULONGLONG kPendingMs = 50;
 // The engine's thread waits when this many bytes of calls wait for the console.
 constexpr std::size_t kQueueBytes = 4 * kovsql::kBatchBytes;
-// The least bytes of an output call that the time per call can make it (one line may be longer).
+// The least bytes of an output call that the time per call can make it (one line may be longer), and
+// the first call's, before the time a call takes is known.
 constexpr std::size_t kLeastCallBytes = 16 * 1024;
+constexpr std::size_t kFirstCallBytes = 64 * 1024;
 
 // What a stop asked for has become.
 enum class StopState {
@@ -38,8 +40,8 @@ struct Handover {
     bool commandRuns = false;
     StopState stop = StopState::None;
     // The bytes of the next output call: fitted to the time a call takes the pane, which grows with
-    // the text the pane holds.
-    std::size_t callBytes = kovsql::kBatchBytes;
+    // the text the pane holds (kept from one command to the next, as the pane's text is).
+    std::size_t callBytes = kFirstCallBytes;
 };
 Handover g_hand;
 bool g_handReady = false;
