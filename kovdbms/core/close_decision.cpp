@@ -19,11 +19,18 @@ bool CloseDiscardingSaid(Session &s) {
 
 } // namespace
 
+std::string SaveLostText(const std::string &file, const std::string &database, const std::string &why,
+                         int unsaved) {
+    return "The changes to " + file + " could not be saved: " + why + ".\n\n" + database +
+           " rolled back the unsaved changes: " + StatementsText(unsaved) + " are lost.";
+}
+
 bool CloseDatabase(Session &s, const CloseQuestions &q) {
     if (s.connection == nullptr || !HasUnsavedChanges(s) || s.connection->temporary) {
         return CloseDatabase(s);
     }
-    const std::string unsaved = StatementsText(s.tx.unsaved);
+    const int count = s.tx.unsaved;
+    const std::string unsaved = StatementsText(count);
     const std::string name = s.connection->shownName;
     const Codec &codec = s.panes.codec;
     if (q.sessionEnding) {
@@ -45,9 +52,7 @@ bool CloseDatabase(Session &s, const CloseQuestions &q) {
             // The database gave them up at the failed save (a line has said so); the window that shows
             // the line goes next, so a box says it too.
             if (q.tell) {
-                q.tell(codec.fromUtf8("The changes to " + name + " could not be saved: " + why + ".\n\n" +
-                                      database + " rolled back the unsaved changes: " + unsaved +
-                                      " are lost."));
+                q.tell(codec.fromUtf8(SaveLostText(name, database, why, count)));
             }
             break;
         }

@@ -24,6 +24,12 @@ struct CloseQuestions {
     std::function<void(const std::string &news)> tell;
 };
 
+// What a box says when the changes to the file could not be saved (why) and the database gave them
+// up by itself (UTF-8): "The changes to FILE could not be saved: database or disk is full. SQLite
+// rolled back the unsaved changes: 1 statement's changes are lost."
+std::string SaveLostText(const std::string &file, const std::string &database, const std::string &why,
+                         int unsaved);
+
 // Closes the database as the console's close does: unsaved changes in a file are first offered for
 // saving; what happens is written as a line before it happens, once. False only when it cannot be
 // closed.

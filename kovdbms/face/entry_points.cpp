@@ -5,8 +5,12 @@
 #define KOVDBMS_API
 #include "engine/kovdbms.h"
 
+#include "core/backend.h"
+#include "core/close_decision.h"
 #include "core/command.h"
 #include "core/device_names.h"
+#include "core/save_lines.h"
+#include "core/transaction.h"
 #include "face/code_page.h"
 #include "face/face.h"
 #include "face/handover.h"
@@ -19,6 +23,40 @@ namespace kovsql {
 
 Session g_session;
 Progress g_progress;
+
+namespace {
+
+// The console's AutoSave runs SAVE just before it stops the engine, and the window goes right after:
+// a SAVE that failed and made the database give the changes up is said again in a box at Stop. The
+// last error line of the command says why.
+struct LostSave {
+    int unsaved = 0; // 0: nothing was lost so
+    std::string why; // in the console's code page
+};
+LostSave g_lostSave;
+std::string g_lastError;
+
+void WriteOutput(const std::string &line) {
+    if (line.rfind("Error: ", 0) == 0) {
+        g_lastError = line.substr(7);
+    }
+    WriteLine(Pane::Output, line);
+}
+
+void SayLostSave(HWND hMainWnd) {
+    const LostSave lost = g_lostSave;
+    g_lostSave = LostSave();
+    if (lost.unsaved == 0 || g_session.connection == nullptr || GetSystemMetrics(SM_SHUTTINGDOWN) != 0) {
+        return;
+    }
+    const Codec &codec = g_session.panes.codec;
+    const std::string text =
+        SaveLostText(g_session.connection->shownName, g_session.connection->backend->name,
+                     codec.toUtf8(lost.why), lost.unsaved);
+    MessageBoxA(hMainWnd, codec.fromUtf8(text).c_str(), "KovAPI", MB_OK | MB_ICONERROR);
+}
+
+} // namespace
 
 } // namespace kovsql
 
@@ -34,7 +72,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
     g_side = sideCallback;
     Session &s = g_session;
     s.panes.codec = kAnsiCodec;
-    s.panes.out = [](const std::string &line) { WriteLine(Pane::Output, line); };
+    s.panes.out = WriteOutput;
     s.panes.side = [](const std::string &line) { WriteLine(Pane::Side, line); };
     s.display = Display();
     s.once = PendingOnce();
@@ -61,7 +99,15 @@ int __stdcall KovDBMS_Exec(HWND hMainWnd, const char *command) {
     }
     try {
         const std::string text = command != nullptr ? command : "";
-        return MakeHandover() ? ExecOnEngineThread(hMainWnd, text) : ExecHere(text);
+        const int unsaved = HasUnsavedChanges(g_session) ? g_session.tx.unsaved : 0;
+        g_lostSave = LostSave();
+        g_lastError.clear();
+        const int ok = MakeHandover() ? ExecOnEngineThread(hMainWnd, text) : ExecHere(text);
+        if (ok == 0 && unsaved > 0 && IsSaveLine(text) && !HasUnsavedChanges(g_session)) {
+            g_lostSave.unsaved = unsaved;
+            g_lostSave.why = g_lastError;
+        }
+        return ok;
     } catch (const std::bad_alloc &) {
         WriteNow(g_out, "Not enough memory: the command was not finished.");
         return 0;
@@ -72,6 +118,7 @@ int __stdcall KovDBMS_Stop(HWND hMainWnd) {
     using namespace kovsql;
     int ok = 0;
     try {
+        SayLostSave(hMainWnd);
         ok = CloseAskingFirst(hMainWnd, g_session) ? 1 : 0;
     } catch (const std::bad_alloc &) {
         ok = 0;

@@ -55,17 +55,19 @@ e2e_cleanup() {
     fi
     [ -n "$E2E_INI" ] && rm -f "$E2E_INI"
     [ -n "$E2E_INI_KEPT" ] && mv -f "$E2E_TMP/kov.ini.kept" "$E2E_INI_KEPT"
-    if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
-        if [ "$rc" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
-            local f
-            for f in journal.txt wine.log driver.err; do
-                [ -s "$E2E_TMP/$f" ] && { echo "--- $f" >&2; cat "$E2E_TMP/$f" >&2; }
-            done
-        fi
-        rm -rf "$E2E_TMP"
+    if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ] && { [ "$rc" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; }; then
+        local f
+        for f in journal.txt wine.log driver.err; do
+            [ -s "$E2E_TMP/$f" ] && { echo "--- $f" >&2; cat "$E2E_TMP/$f" >&2; }
+        done
     fi
+    # The test's own end (a server stopped, a file system it mounted in its folder) comes before the
+    # folder goes.
     if declare -F e2e_on_exit >/dev/null; then
         e2e_on_exit || true
+    fi
+    if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
+        rm -rf "$E2E_TMP"
     fi
     return "$rc"
 }
