@@ -26,19 +26,26 @@ constexpr SIZE_T kEngineStackBytes = 64u * 1024 * 1024;
 // The console's thread looks at the queue at least this often (ms) while a command runs.
 constexpr DWORD kWakeMs = 25;
 // The time (ms) the console's thread spends handing lines to the panes before it runs its messages
-// again, or twice as long as the pane's last repaint took when that is longer. Wine's edit control
-// takes longer for every call, and for every repaint, the more lines it holds: slices in step with
-// its repaint keep the share of that cost in each call small while holding the window little longer
-// than the repaint must anyway.
+// again: 50 ms, or twice as long as the pane's last repaint took, up to 250 ms or one and a half
+// repaints when that is longer. Wine's edit control takes longer for every call, and for every
+// repaint, the more lines it holds (measured: a repaint of about 50 ms at 8 MiB of text, 0.3 to 0.5 s
+// at 30 MiB); slices in step with its repaint keep the share of that cost in each call small, and
+// hold the window little longer than a repaint must anyway.
 constexpr DWORD kSliceMs = 50;
 constexpr DWORD kSliceRepaints = 2;
-// While lines wait, the panes are repainted this often (ms), or once four times as long as the last
+constexpr DWORD kSliceMostMs = 250;
+// While lines wait, the panes are repainted this often (ms), or once eight times as long as the last
 // repaint took has gone by, when that is longer: a pane that spent its time painting would take its
 // lines no faster.
 constexpr ULONGLONG kRepaintMs = 250;
-constexpr ULONGLONG kRepaintShare = 4;
+constexpr ULONGLONG kRepaintShare = 8;
 // The Stop window's texts are renewed this often (ms).
 constexpr ULONGLONG kStopUpdateMs = 250;
+
+// The time of a slice, after a repaint of the pane that took paintMs.
+DWORD SliceMs(DWORD paintMs) {
+    return std::clamp(kSliceRepaints * paintMs, kSliceMs, std::max(kSliceMostMs, paintMs * 3 / 2));
+}
 
 // The Stop window while a command runs.
 HWND g_hStop = nullptr;
@@ -205,7 +212,7 @@ int ExecOnEngineThread(HWND hMainWnd, const std::string &command) {
             WaitForSingleObject(thread, INFINITE);
         }
         done = done || woke == WAIT_OBJECT_0 || woke == WAIT_FAILED;
-        waiting = Deliver(done, std::max(kSliceMs, kSliceRepaints * paintMs));
+        waiting = Deliver(done, SliceMs(paintMs));
         if (done && !waiting) {
             break;
         }
