@@ -3,6 +3,7 @@
 
 #include "core/backend.h"
 #include "core/echo.h"
+#include "core/row_sink.h"
 #include "core/sql_text.h"
 
 #include <algorithm>
@@ -343,6 +344,7 @@ bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::siz
     const int unsavedBefore = s.tx.unsaved;
     const int at =
         step == TransactionStep::Release || step == TransactionStep::RollbackTo ? FindSavepoint(s, name) : -1;
+    const bool onceWaits = !s.once.path.empty();
     bool changed = false;
     if (!b.execute(s, st, tally, changed)) {
         if (StopRequested(s)) {
@@ -351,6 +353,9 @@ bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::siz
         }
         NoteLostTransaction(s);
         return false;
+    }
+    if (onceWaits && !s.once.path.empty()) {
+        KeepOnceWaiting(s); // no rows took it
     }
     if (step == TransactionStep::Release || step == TransactionStep::RollbackTo) {
         SavepointEnded(s, at, step == TransactionStep::RollbackTo);

@@ -82,9 +82,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
     const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
     RowSink sink;
-    if (columns == 0) {
-        KeepOnceWaiting(s);
-    } else {
+    if (columns > 0) {
         std::vector<std::string> names;
         for (int c = 0; c < columns; ++c) {
             const char *name = sqlite3_column_name(stmt, c);
