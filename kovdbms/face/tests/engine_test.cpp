@@ -644,6 +644,51 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAndUndoesItsCommand) {
     EXPECT_EQ(g_out[3], "2");
 }
 
+// The events of the hand-over to the console are made at the first command; when the second cannot be
+// made, the first is not left open, and the command runs on the caller's thread instead.
+std::vector<HANDLE> g_eventsMade;
+std::vector<HANDLE> g_handlesClosed;
+decltype(&CreateEventA) g_realCreateEvent = nullptr;
+decltype(&CloseHandle) g_realCloseHandle = nullptr;
+
+HANDLE WINAPI SecondEventFails(LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL initial, LPCSTR name) {
+    if (!g_eventsMade.empty()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE event = g_realCreateEvent(security, manual, initial, name);
+    g_eventsMade.push_back(event);
+    return event;
+}
+
+BOOL WINAPI RecordClose(HANDLE handle) {
+    g_handlesClosed.push_back(handle);
+    return g_realCloseHandle(handle);
+}
+
+TEST_F(SqliteEngine, HandoverLeaksNoEventWhenOneCannotBeMade) {
+    HMODULE engine = GetModuleHandleA("kovdbms.dll");
+    g_realCreateEvent = reinterpret_cast<decltype(&CreateEventA)>(
+        ReplaceImport(engine, "kernel32.dll", "CreateEventA", reinterpret_cast<void *>(&SecondEventFails)));
+    g_realCloseHandle = reinterpret_cast<decltype(&CloseHandle)>(
+        ReplaceImport(engine, "kernel32.dll", "CloseHandle", reinterpret_cast<void *>(&RecordClose)));
+    ASSERT_NE(g_realCreateEvent, nullptr);
+    ASSERT_NE(g_realCloseHandle, nullptr);
+    ASSERT_EQ(Init(":memory:"), 1);
+    const int ran = Exec("SELECT 42 AS n");
+    ReplaceImport(engine, "kernel32.dll", "CreateEventA", reinterpret_cast<void *>(g_realCreateEvent));
+    ReplaceImport(engine, "kernel32.dll", "CloseHandle", reinterpret_cast<void *>(g_realCloseHandle));
+    if (g_eventsMade.empty()) {
+        GTEST_SKIP() << "an earlier test of this process made the hand-over already";
+    }
+    EXPECT_NE(ran, 0);
+    EXPECT_EQ(g_out[3], "42");
+    ASSERT_EQ(g_eventsMade.size(), 1u);
+    EXPECT_NE(std::find(g_handlesClosed.begin(), g_handlesClosed.end(), g_eventsMade[0]),
+              g_handlesClosed.end())
+        << "the event made first is left open";
+}
+
 // Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
 TEST_F(SqliteEngine, TextIsConvertedBothWays) {
     NEEDS_CODE_PAGE_1252();
