@@ -69,14 +69,7 @@ bool OpenFromTail(HWND hMainWnd, const char *cmdLineTail) {
     failure.why = RefuseDevice(AnsiToUtf8(name));
     Connection *c = failure.why.empty() ? OpenSqlite(g_session, utf8, utf8, failure) : nullptr;
     if (c == nullptr) {
-        return Refuse(hMainWnd,
-                      "Cannot open the database " + utf8 + ": " + failure.why +
-                          ". The file was not changed." +
-                          (failure.salvage.empty()
-                               ? std::string()
-                               : " To salvage what can be read of it, start KovAPI with another database "
-                                 "(a new one will do) and run: " +
-                                     failure.salvage + " salvaged.db"));
+        return Refuse(hMainWnd, CannotOpenText(utf8, failure));
     }
     SetConnection(g_session, c);
     WriteStartLines(g_session);
