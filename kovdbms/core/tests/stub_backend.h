@@ -3,18 +3,23 @@
 // scripted engine: its statements are words (below), it keeps a journal of every call the core made,
 // and its transaction is a flag. The core's rules are then tested without any database.
 //   ROWS n      a result of n rows (columns n and t: the row's number, and "r<number>")
-//   WRITE x     a change
+//   WRITE x     a change of one row
 //   FAIL x      fails ("Error: stub failure: FAIL x"); with loseOnFailure it ends the transaction too
+//   NOMEM x     runs out of memory (std::bad_alloc)
 //   anything else runs and changes nothing
+// Its dot command .stubbed echoes its words; .stubbed WRITE changes 3 rows, .stubbed FAIL fails as FAIL
+// does.
 #include "core/backend.h"
 #include "core/command.h"
 #include "core/dot_commands.h"
 #include "core/row_sink.h"
 #include "core/sql_text.h"
 #include "core/tests/codecs.h"
+#include "core/transaction.h"
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +76,9 @@ inline bool StubExecute(kovsql::Session &s, const kovsql::PreparedStatement &, k
         }
         return kovsql::SayError(s, "stub failure: " + sql);
     }
+    if (sql.rfind("NOMEM", 0) == 0) {
+        throw std::bad_alloc();
+    }
     if (sql.rfind("ROWS ", 0) == 0) {
         const int n = std::atoi(sql.c_str() + 5);
         kovsql::RowSink sink;
@@ -95,6 +103,7 @@ inline bool StubExecute(kovsql::Session &s, const kovsql::PreparedStatement &, k
         return kovsql::EndRows(s, sink, tally);
     }
     changed = sql.rfind("WRITE", 0) == 0;
+    tally.changed += changed ? 1 : 0;
     kovsql::Out(s, changed ? "Written." : "Done.");
     return true;
 }
@@ -157,7 +166,20 @@ inline void StubInterrupt(kovsql::Connection &connection) {
     }
 }
 
-inline bool StubCommand(kovsql::Session &s, const std::vector<std::string> &words, kovsql::Tally &) {
+inline bool StubCommand(kovsql::Session &s, const std::vector<std::string> &words, kovsql::Tally &tally) {
+    if (words.size() > 1 && words[1] == "FAIL") {
+        if (Stub(s).loseOnFailure) {
+            Stub(s).open = false;
+        }
+        return kovsql::SayError(s, "stub command failed");
+    }
+    if (words.size() > 1 && words[1] == "WRITE") {
+        if (!kovsql::PlaceCommandSavepoint(s)) {
+            return false;
+        }
+        ++s.tx.unsaved;
+        tally.changed += 3;
+    }
     std::string joined;
     for (const std::string &w : words) {
         joined += "[" + w + "]";
