@@ -136,6 +136,7 @@ void StartLines(Session &s) {
 bool Close(Connection *connection, std::string &error) {
     auto *c = static_cast<SqliteConnection *>(connection);
     c->prepared.reset();
+    c->insert.reset();
     if (sqlite3_close(c->db) != SQLITE_OK) {
         error = sqlite3_errmsg(c->db);
         return false;
@@ -169,6 +170,7 @@ const Backend kSqliteBackend = {
     Interrupt,
     kSqliteCommands,
     kSqliteCommandCount,
+    &kSqliteImport,
 };
 // clang-format on
 
