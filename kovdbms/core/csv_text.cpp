@@ -23,6 +23,17 @@ void AppendCsvField(std::string &out, const char *data, std::size_t size, char s
     out += '"';
 }
 
+void AppendCsvValue(std::string &out, const char *data, std::size_t size, bool null) {
+    if (null) {
+        return;
+    }
+    if (size == 0) {
+        out += "\"\"";
+        return;
+    }
+    AppendCsvField(out, data, size);
+}
+
 bool FeedCsv(CsvReader &r, const char *data, std::size_t size, bool last,
              const std::function<bool(const CsvRecordBytes &record)> &onRecord) {
     using State = CsvReader::State;

@@ -13,6 +13,10 @@ namespace kovsql {
 // line break or a blank at either end; as it is otherwise.
 void AppendCsvField(std::string &out, const char *data, std::size_t size, char sep = ',');
 
+// Appends one value of a result: NULL as nothing, the empty text as "" (so that the two stay apart,
+// as Debian's sqlite3 writes them), any other value as AppendCsvField writes it.
+void AppendCsvValue(std::string &out, const char *data, std::size_t size, bool null);
+
 // The end of a record in the files the engine writes (Windows tools expect CR LF).
 constexpr const char *kCsvLineEnd = "\r\n";
 

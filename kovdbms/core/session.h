@@ -56,6 +56,7 @@ struct Display {
     long long rowLimit = kDefaultRowLimit; // 0: no limit
     OutputMode mode = OutputMode::Table;
     std::string nullText = "NULL"; // UTF-8
+    bool nullTextSet = false;      // by .nullvalue; else csv and list show NULL as nothing
     bool timer = false;
     double countSeconds = 2;
 };

@@ -300,7 +300,7 @@ TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
                       "'', 'q\"', ' ';"));
     EXPECT_EQ(e.out.back(), "2 rows written to " + dir / "out.csv" + ".");
     EXPECT_EQ(ReadBytes(dir / "out.csv"),
-              "\xEF\xBB\xBFn,\"t,x\",z,w\r\n1,\"a,b\",,\"two\nlines\"\r\n2.5,,\"q\"\"\",\" \"\r\n");
+              "\xEF\xBB\xBFn,\"t,x\",z,w\r\n1,\"a,b\",,\"two\nlines\"\r\n2.5,\"\",\"q\"\"\",\" \"\r\n");
     // A statement that fails midway leaves the old file as it was, and no temporary beside it.
     ASSERT_TRUE(e.Run(".once " + dir / "out.csv"));
     EXPECT_FALSE(e.Run("SELECT CASE WHEN value < 3 THEN value ELSE abs(-9223372036854775807 - 1) END FROM "
@@ -406,8 +406,11 @@ TEST(SqliteData, ModesNullvalueAndTimer) {
         std::string setting;
         Lines rows;
     } cases[] = {
-        {".mode csv", {"n,long name,t,b", "1,NULL,\"a,\"\"b\"\"\",X'0F'"}},
-        {".mode list\n.nullvalue -", {"n|long name|t|b", "1|-|a,\"b\"|X'0F'"}},
+        // NULL as nothing in csv and list until .nullvalue sets it, as sqlite3 shows them.
+        {".mode csv", {"n,long name,t,b", "1,,\"a,\"\"b\"\"\",X'0F'"}},
+        {".mode list", {"n|long name|t|b", "1||a,\"b\"|X'0F'"}},
+        {".mode csv\n.nullvalue -", {"n,long name,t,b", "1,-,\"a,\"\"b\"\"\",X'0F'"}},
+        {".mode list", {"n|long name|t|b", "1|-|a,\"b\"|X'0F'"}},
         {".mode line",
          {"        n = 1", "long name = -", "        t = a,\"b\"", "        b = X'0F'", "(1 row)"}},
         {".mode table\n.nullvalue NULL",
