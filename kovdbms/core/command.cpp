@@ -5,6 +5,7 @@
 #include "core/backend.h"
 #include "core/dot_commands.h"
 #include "core/echo.h"
+#include "core/files.h"
 #include "core/save_lines.h"
 #include "core/sql_text.h"
 #include "core/transaction.h"
@@ -189,6 +190,7 @@ bool RunScript(Session &s, const std::string &text, Tally &tally) {
 void WriteStartLines(Session &s) {
     if (s.connection != nullptr) {
         s.connection->backend->writeStartLines(s);
+        RemoveStrayFiles(s, s.connection->file);
     }
 }
 

@@ -63,6 +63,22 @@ bool CountTablesAndRows(Session &s, const std::string &file, long long &tables, 
     return list != nullptr && rc == SQLITE_DONE;
 }
 
+// Why the saved database cannot be read by a connection of the engine's own: what holds its lock.
+std::string LockedReason(Session &s) {
+    std::vector<std::string> mode;
+    std::string error;
+    Column(Db(s), "PRAGMA main.locking_mode", "", mode, error);
+    if (!mode.empty() && Upper(mode[0]) == "EXCLUSIVE") {
+        return "the database file is locked: this session holds it for itself (PRAGMA locking_mode = "
+               "EXCLUSIVE); PRAGMA locking_mode = NORMAL, then any statement that reads it, lets it go";
+    }
+    if (HasUnsavedChanges(s)) {
+        return "the database file is locked (unsaved changes that spilled into it hold it: SAVE or "
+               "ROLLBACK first)";
+    }
+    return "the database file is locked by another program (database is locked)";
+}
+
 // Puts a database written to its temporary file in the target's place.
 bool PlaceDatabase(Session &s, const std::string &temp, const std::string &target) {
     const int error = Files(s).replace(temp, target);
@@ -125,8 +141,7 @@ bool BackupCommand(Session &s, const std::vector<std::string> &words, Tally &) {
     }
     std::string message = sqlite3_errmsg(dest.get());
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        message = "the database file is locked (unsaved changes that spilled into it hold it: SAVE or "
-                  "ROLLBACK first)";
+        message = LockedReason(s);
     }
     dest.reset();
     if (stopped) {

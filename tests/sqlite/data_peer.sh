@@ -46,6 +46,13 @@ assert rows[0] == ["id", "name", "note", "price"], rows[0]
 assert rows[1:] == want, "%r\n!=\n%r" % (rows[1:], want)
 PY
     sql_fail "Python's csv module does not read the rows of .once"
+# The empty text and NULL stay apart in the file, written as sqlite3 writes them: "" and nothing.
+want=$(sql_shell -csv src.db "SELECT * FROM t WHERE id IN (2, 3) ORDER BY id")
+got=$(sed -n '4,5p' out.csv | tr -d '\r')
+[ "$got" = "$want" ] || sql_fail ".once writes the empty text and NULL as
+$got
+where sqlite3 writes
+$want"
 sql_shell back.db ".import --csv out.csv back"
 got=$(sql_shell back.db "SELECT id, hex(name), hex(note), price FROM back ORDER BY CAST(id AS INTEGER)")
 want=$(sql_shell src.db "SELECT id, hex(name), hex(coalesce(note, '')), price FROM t ORDER BY id")
@@ -53,7 +60,7 @@ want=$(sql_shell src.db "SELECT id, hex(name), hex(coalesce(note, '')), price FR
 $got
 where the table holds
 $want"
-sql_log ".once's CSV read back by Python's csv module and by sqlite3 .import: the same 4 rows and bytes"
+sql_log ".once's CSV read back by Python's csv module and by sqlite3 .import: the same 4 rows and bytes, the empty text as \"\" and NULL as nothing"
 
 # --- A CSV of Python's csv module imported by .import ---
 python3 - <<'PY'
