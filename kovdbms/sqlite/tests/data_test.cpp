@@ -382,7 +382,10 @@ TEST(SqliteData, OpenAnotherAndRecoverADamagedOne) {
     EXPECT_EQ(e.out[2], "To salvage what can be read of it: .recover \"" + dir / "bad.db" + "\" NEW-FILE");
     EXPECT_EQ(ReadBytes(dir / "bad.db"), bytes);
     ASSERT_TRUE(e.Run(".recover " + dir / "bad.db " + dir / "saved.db"));
-    EXPECT_EQ(e.out.back(), "Recovered 1 table with 200 rows into " + dir / "saved.db" + ".");
+    // A file whose header SQLite cannot read counts no rows: the recovery says that more may be lost.
+    EXPECT_EQ(Lines(e.out.end() - 2, e.out.end()),
+              (Lines{"Recovered 1 table with 200 rows into " + dir / "saved.db" + ".",
+                     "t: 200 rows salvaged; the damaged file cannot count its rows, so more may be lost."}));
     ASSERT_TRUE(e.Run(".open " + dir / "saved.db"));
     EXPECT_EQ(e.out[1], "SQLite 3.40.1, database " + dir / "saved.db" + ": 1 table");
     // The open database itself, as it is saved.
