@@ -1108,4 +1108,27 @@ TEST_F(SqliteEngine, StopDuringImportSaysWhatStays) {
     DestroyWindow(owner);
 }
 
+// What is refused is told as it is through the DLL's file system: a folder is a folder, the open
+// file under another name (a hard link) is the open file; and what killed commands left unfinished
+// beside the database is removed at start, and said.
+TEST_F(SqliteEngine, TrueReasonsThroughTheEntryPoints) {
+    WriteBytes(dir_ + "\\out.csv.kov-new", "half");
+    WriteBytes(dir_ + "\\kept.csv", "whole");
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(g_out.back(), "Removed 1 file that commands killed before their end had left unfinished in " +
+                                dir_ + ": out.csv.kov-new.");
+    EXPECT_FALSE(Exists(dir_ + "\\out.csv.kov-new"));
+    EXPECT_TRUE(Exists(dir_ + "\\kept.csv"));
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "\\folder").c_str(), nullptr));
+    EXPECT_EQ(Exec(".import " + dir_ + "\\folder t"), 0);
+    EXPECT_EQ(g_out.back(), "Error: cannot read " + dir_ + "\\folder: it is a folder.");
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE"), 0);
+    ASSERT_TRUE(CreateHardLinkA((dir_ + "\\hard.db").c_str(), db_.c_str(), nullptr));
+    EXPECT_EQ(Exec("ATTACH '" + dir_ + "\\hard.db' AS again"), 0);
+    EXPECT_EQ(g_out.back(),
+              "Error: this file is open already, as the database main: it cannot be attached a second time.");
+    ASSERT_NE(Stop(), 0);
+    DeleteFileA((dir_ + "\\hard.db").c_str());
+}
+
 } // namespace
