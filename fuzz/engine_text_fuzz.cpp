@@ -22,7 +22,7 @@ std::size_t Bytes(const std::string &text) {
     return text.size();
 }
 
-const kovsql::Codec kBytes{Same, Same, Bytes};
+const kovsql::Codec kBytes{Same, Same, Bytes, nullptr};
 
 void Check(bool ok) {
     if (!ok) {
@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(text[i] == '\n');
     }
 
-    const std::string shown = kovsql::ShownText(text.data(), text.size(), kovsql::kValueCells, kBytes);
+    const std::string shown = kovsql::ShownText(text.data(), text.size(), kovsql::kValueCells, kBytes,
+                                                 kovsql::CharSpelling::SqliteChar);
     Check(shown.size() <= kovsql::kValueCells);
     const std::string quoted = kovsql::QuotedText(text);
     if (kovsql::NeedsQuotes(text.data(), text.size())) {

@@ -10,6 +10,9 @@
 #include "odbc/odbc_backend.h"
 #include "odbc/odbc_text.h"
 #include "sqlite/sqlite_backend.h"
+#include "wide/wide_text.h"
+
+#include <cstring>
 
 #include <vector>
 
@@ -19,7 +22,7 @@ namespace {
 
 // The lines of a failed start, in the output pane and in a message box owned by the main window.
 bool Refuse(HWND hMainWnd, const std::string &utf8Text) {
-    const std::string text = Utf8ToAnsi(utf8Text);
+    const std::string text = Utf8ToAnsi(HeldLine(utf8Text, kAnsiCodec));
     std::size_t b = 0;
     while (b <= text.size()) {
         std::size_t e = text.find('\n', b);
@@ -39,12 +42,94 @@ Connection *ConnectOdbc(Session &s, const std::string &utf8Connection, void *own
     return odbc::Connect(s, utf8Connection, odbc::MaskSecrets(utf8Connection), owner, why);
 }
 
+// The tail of the process's wide command line, found as the console finds its tail in the ANSI one:
+// past the program name (in double quotes, or up to the first blank) and the blanks behind it.
+std::wstring WideTail() {
+    const wchar_t *p = GetCommandLineW();
+    if (p == nullptr) {
+        return std::wstring();
+    }
+    if (*p == L'"') {
+        ++p;
+        while (*p != L'\0' && *p != L'"') {
+            ++p;
+        }
+        if (*p == L'"') {
+            ++p;
+        }
+    } else {
+        while (*p > L' ') {
+            ++p;
+        }
+    }
+    while (*p != L'\0' && *p <= L' ') {
+        ++p;
+    }
+    return p;
+}
+
+// The ANSI text that the platform makes of a wide one for GetCommandLineA, look-alikes and all: only
+// to tell whether a tail is the ANSI form of the process's own.
+std::string PlatformAnsi(const std::wstring &wide) {
+    if (wide.empty()) {
+        return std::string();
+    }
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), size, &text[0], n, nullptr, nullptr);
+    }
+    return text;
+}
+
+// The tail's true text as UTF-8: the process's wide command line when the tail given is its ANSI form
+// (which holds look-alikes for the letters that the code page lacks), else the tail as given, text of
+// the code page. False, with why and the name to use, where the true text cannot be known: a tail that
+// lies in the process's ANSI command line but is not the ANSI form of its wide one, or one that is no
+// text of the code page.
+bool TrueTail(const char *cmdLineTail, std::string &utf8, std::string &why) {
+    const std::string given = cmdLineTail != nullptr ? cmdLineTail : "";
+    const std::wstring wide = WideTail();
+    if (PlatformAnsi(wide) == given) {
+        if (NarrowExact(CP_UTF8, wide, utf8)) {
+            return true;
+        }
+        why = "The command line holds a name that is no valid text (a broken UTF-16 character), so the "
+              "engine cannot know which file it names. Start KovAPI with another name.";
+        return false;
+    }
+    const char *line = GetCommandLineA();
+    std::string exact;
+    const bool ours = line != nullptr && cmdLineTail >= line && cmdLineTail <= line + std::strlen(line) &&
+                      !NarrowExact(CP_ACP, wide, exact);
+    std::wstring typed;
+    if (ours || !WidenExact(CP_ACP, given, typed) || !NarrowExact(CP_UTF8, typed, utf8)) {
+        std::string shown;
+        NarrowExact(CP_UTF8, wide, shown);
+        why = "Cannot open " + (shown.empty() ? std::string("the database") : shown) +
+              ": the console handed the engine its command line in code page " + std::to_string(GetACP()) +
+              ", which cannot hold every letter of that name, and the engine cannot tell which file it "
+              "named. Nothing was opened or created. Start KovAPI with a name of letters that code page "
+              "holds (rename the file, or give its short name), or open it with .open from a script "
+              "read by .read, which is UTF-8.";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool OpenFromTail(HWND hMainWnd, const char *cmdLineTail) {
+bool OpenFromTail(HWND hMainWnd, const char *givenTail) {
+    std::string trueTail;
+    std::string refusal;
+    if (!TrueTail(givenTail, trueTail, refusal)) {
+        return Refuse(hMainWnd, refusal);
+    }
+    const char *cmdLineTail = trueTail.c_str(); // UTF-8 from here on
     std::string connection;
     if (odbc::ConnectionStringFromTail(cmdLineTail, connection)) {
-        const std::string utf8 = AnsiToUtf8(connection);
+        const std::string &utf8 = connection;
         std::vector<std::string> why;
         Connection *c = ConnectOdbc(g_session, utf8, hMainWnd, why);
         if (c == nullptr) {
@@ -59,14 +144,14 @@ bool OpenFromTail(HWND hMainWnd, const char *cmdLineTail) {
         return true;
     }
     const std::string name = DatabaseNameFromTail(cmdLineTail);
-    std::string utf8 = AnsiToUtf8(name);
+    std::string utf8 = name;
     std::string shown;
     if (name != kMemoryDatabaseName && !DefaultDatabasePath(cmdLineTail, utf8, shown)) {
-        utf8 = kWindowsFiles.fullPath(AnsiToUtf8(name));
+        utf8 = kWindowsFiles.fullPath(name);
     }
     // A device is refused by the name as typed, before the full path can make it a device path.
     OpenFailure failure;
-    failure.why = RefuseDevice(AnsiToUtf8(name));
+    failure.why = RefuseFileName(name);
     Connection *c = failure.why.empty() ? OpenSqlite(g_session, utf8, utf8, failure) : nullptr;
     if (c == nullptr) {
         return Refuse(hMainWnd,

@@ -65,6 +65,11 @@ inline std::size_t Latin1Cells(const std::string &s) {
     return Utf8ToLatin1(s).size();
 }
 
+// The round trip through the code page gives the text back.
+inline bool Latin1Holds(const std::string &s) {
+    return Latin1ToUtf8(Utf8ToLatin1(s)) == s;
+}
+
 // The double-byte stand-in: U+3000.. as lead 0x81..0xFE with a trail byte 0x40..0x7F.
 inline constexpr unsigned kDbcsFirst = 0x3000;
 inline constexpr unsigned kDbcsLast = kDbcsFirst + 0x7E * 0x40 - 1;
@@ -106,8 +111,14 @@ inline std::size_t DbcsCells(const std::string &s) {
     return Utf8ToDbcs(s).size();
 }
 
-inline const kovsql::Codec kLatin1{Latin1ToUtf8, Utf8ToLatin1, Latin1Cells};
-inline const kovsql::Codec kDbcs{DbcsToUtf8, Utf8ToDbcs, DbcsCells};
+inline bool DbcsHolds(const std::string &s) {
+    return DbcsToUtf8(Utf8ToDbcs(s)) == s;
+}
+
+// Both hold only part of Unicode: Latin-1 no Polish, Czech or Turkish letter of their own, no Greek,
+// no emoji; the double-byte one ASCII and CJK (U+3000..) alone.
+inline const kovsql::Codec kLatin1{Latin1ToUtf8, Utf8ToLatin1, Latin1Cells, Latin1Holds};
+inline const kovsql::Codec kDbcs{DbcsToUtf8, Utf8ToDbcs, DbcsCells, DbcsHolds};
 
 // "あいう" in UTF-8 and in the double-byte stand-in.
 inline const std::string kKanaUtf8 = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
