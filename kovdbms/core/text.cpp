@@ -160,7 +160,7 @@ std::string HeldLine(const std::string &utf8, const Codec &codec) {
         const CharKind kind = KindAt(utf8, i, codec, cp, length);
         if (kind == CharKind::Unheld) {
             r += "<U+";
-            AppendHex(r, cp, cp > 0xFFFF ? 6 : 4);
+            AppendHex(r, cp, cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4);
             r += '>';
         } else if (kind == CharKind::NotUtf8) {
             r += "<0x";
@@ -342,7 +342,8 @@ std::string ShownText(const char *text, std::size_t size, std::size_t maxCells, 
     const std::string start(text, looked);
     const bool cut = looked < size;
     if (!Holds(codec, start)) {
-        return CutToCells(SqlCharsForm(start, codec, spelling) + (cut ? "..." : ""), maxCells, codec);
+        return CutToCells(SqlCharsForm(start, codec, spelling) + (cut ? "..." : ""), maxCells * kSqlFormTimes,
+                          codec);
     }
     std::string shown = NeedsQuotes(text, size) ? QuotedText(start, cut) : start;
     if (cut) {

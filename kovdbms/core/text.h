@@ -76,9 +76,14 @@ bool NeedsQuotes(const char *text, std::size_t size);
 // start of a text that is cut).
 std::string QuotedText(const std::string &utf8, bool open = false);
 
-// A text value as a result shows it: as it is or quoted (NeedsQuotes), or, when it holds a character
-// that the code page cannot show, as SQL that reads back as it (SqlCharsForm); cut to maxCells cells
-// with "..." when longer; only the start of a long text is looked at for the cut.
+// A value written as SQL (SqlCharsForm) takes more cells than its text: it is cut at this many times
+// the cells of one shown as it is, so that a short value shows whole.
+constexpr std::size_t kSqlFormTimes = 4;
+
+// A text value as a result shows it: as it is or quoted (NeedsQuotes), cut to maxCells cells with
+// "..." when longer; or, when it holds a character that the code page cannot show, as SQL that reads
+// back as it (SqlCharsForm), cut to kSqlFormTimes * maxCells cells. Only the start of a long text is
+// looked at for the cut.
 std::string ShownText(const char *text, std::size_t size, std::size_t maxCells, const Codec &codec,
                       CharSpelling spelling);
 
