@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const std::string shown = kovsql::ShownText(text.data(), text.size(), kovsql::kValueCells, kBytes,
-                                                 kovsql::CharSpelling::SqliteChar);
+                                                kovsql::CharSpelling::SqliteChar);
     Check(shown.size() <= kovsql::kValueCells);
     const std::string quoted = kovsql::QuotedText(text);
     if (kovsql::NeedsQuotes(text.data(), text.size())) {

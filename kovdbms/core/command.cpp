@@ -116,7 +116,8 @@ bool ExecCommand(Session &s, const std::string &command) {
     if (!ToUtf8Exact(s.panes.codec, command, utf8)) {
         Out(s, "Error: the command holds bytes that are no characters of the console's code page, so it "
                "cannot be read as typed. Nothing ran.");
-        WriteStatusLines(s, tally, false, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        WriteStatusLines(s, tally, false,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         return false;
     }
     BeginCommand(s);

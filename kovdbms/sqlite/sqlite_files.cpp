@@ -1,6 +1,7 @@
 // The files that SQLite opens for the engine pass a guard over SQLite's own file layer (its default
 // VFS): a name that names a device, or that is not UTF-8, is refused whatever opens it (the
-// command-line tail, ATTACH, VACUUM INTO), and a journal that cannot be made is noted, so that the error can say what is wrong.
+// command-line tail, ATTACH, VACUUM INTO), and a journal that cannot be made is noted, so that the
+// error can say what is wrong.
 #include "core/device_names.h"
 #include "core/text.h"
 #include "sqlite/sqlite_connection.h"

@@ -132,7 +132,8 @@ TEST(SqliteTable, HugeAndStrangeValuesStayShortLines) {
     ASSERT_EQ(e.out.size(), 5u);
     EXPECT_EQ(e.out[3].substr(0, 62), std::string(57, 'x') + "...  ");
     // Bytes that are not UTF-8 and control characters, as SQL that gives them back.
-    EXPECT_NE(e.out[3].find("'' || CAST(X'C3FF' AS TEXT) || char(0, 10) || 'A'"), std::string::npos) << e.out[3];
+    EXPECT_NE(e.out[3].find("'' || CAST(X'C3FF' AS TEXT) || char(0, 10) || 'A'"), std::string::npos)
+        << e.out[3];
     EXPECT_EQ(e.out[3].substr(e.out[3].size() - 7), "2000000");
     for (const std::string &line : e.out) {
         EXPECT_LT(line.size(), 4 * kovsql::kValueCells + 20);
