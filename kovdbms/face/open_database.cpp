@@ -103,16 +103,22 @@ bool TrueTail(const char *cmdLineTail, std::string &utf8, std::string &why) {
     std::string exact;
     const bool ours = line != nullptr && cmdLineTail >= line && cmdLineTail <= line + std::strlen(line) &&
                       !NarrowExact(CP_ACP, wide, exact);
-    std::wstring typed;
-    if (ours || !WidenExact(CP_ACP, given, typed) || !NarrowExact(CP_UTF8, typed, utf8)) {
+    if (ours) {
         std::string shown;
         NarrowExact(CP_UTF8, wide, shown);
-        why = "Cannot open " + (shown.empty() ? std::string("the database") : shown) +
-              ": the console handed the engine its command line in code page " + std::to_string(GetACP()) +
+        why = "Cannot open " + shown + ": the console handed the engine its command line in code page " +
+              std::to_string(GetACP()) +
               ", which cannot hold every letter of that name, and the engine cannot tell which file it "
               "named. Nothing was opened or created. Start KovAPI with a name of letters that code page "
               "holds (rename the file, or give its short name), or open it with .open from a script "
               "read by .read, which is UTF-8.";
+        return false;
+    }
+    std::wstring typed;
+    if (!WidenExact(CP_ACP, given, typed) || !NarrowExact(CP_UTF8, typed, utf8)) {
+        why = "Cannot open the database: its name holds bytes that are no characters of code page " +
+              std::to_string(GetACP()) +
+              ", so the engine cannot tell which file it names. Nothing was opened or created.";
         return false;
     }
     return true;
