@@ -348,16 +348,22 @@ TEST_F(SqliteEngine, LettersTheCodePageLacksAreNeverShownAsOthers) {
         EXPECT_EQ(g_out[3], "   1") << pasted;
     }
 
-    const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA"; // Łódź
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA"; // Łódź
     WriteBytes(dir_ + "\\script.sql", "SAVE\n.backup \"" + dir_ + "\\" + lodz + ".db\"\n.once \"" + dir_ +
                                           "\\" + lodz + ".csv\"\nSELECT v FROM t WHERE k = 0;\n");
     ASSERT_NE(Exec(".read \"" + dir_ + "\\script.sql\""), 0) << g_out.back();
     EXPECT_TRUE(ExistsWide(dir_, lodz + ".db"));
     EXPECT_TRUE(ExistsWide(dir_, lodz + ".csv"));
-    EXPECT_FALSE(Exists(dir_ + "\\L\xF3" "dz.db"));
-    EXPECT_FALSE(Exists(dir_ + "\\L\xF3" "dz.csv"));
+    EXPECT_FALSE(Exists(dir_ + "\\L\xF3"
+                               "dz.db"));
+    EXPECT_FALSE(Exists(dir_ + "\\L\xF3"
+                               "dz.csv"));
     // The pane names them as what they are.
-    EXPECT_NE(std::find(g_out.begin(), g_out.end(), "1 row written to " + dir_ + "\\<U+0141>\xF3" "d<U+017A>.csv."),
+    EXPECT_NE(std::find(g_out.begin(), g_out.end(),
+                        "1 row written to " + dir_ +
+                            "\\<U+0141>\xF3"
+                            "d<U+017A>.csv."),
               g_out.end());
 }
 

@@ -91,8 +91,8 @@ TEST(SqliteLetters, Utf8ScriptKeepsItsNamesAndShowsThemWithoutLookAlikes) {
     const std::string lodzShown = "'' || char(321) || '\xC3\xB3"
                                   "d' || char(378)";
     Folder dir;
-    WriteBytes(dir / "script.sql", "CREATE TABLE \"" + lodz +
-                                       "\"(miasto TEXT);\n"
+    WriteBytes(dir / "script.sql", "CREATE TABLE \"" + lodz + "\"(miasto TEXT DEFAULT '" + lodz +
+                                       "');\n"
                                        "INSERT INTO \"" +
                                        lodz + "\" VALUES('" + lodz +
                                        "');\n"
@@ -129,6 +129,10 @@ TEST(SqliteLetters, Utf8ScriptKeepsItsNamesAndShowsThemWithoutLookAlikes) {
     EXPECT_EQ(ReadBytes(dir / (lodz + ".csv")), zolc + "\r\n" + lodz + "\r\n");
     ASSERT_TRUE(e.Run(".tables"));
     EXPECT_EQ(e.out, (Lines{"> .tables", kLatin1.fromUtf8(lodzShown)}));
+    ASSERT_TRUE(e.Run(".schema"));
+    EXPECT_EQ(e.out, (Lines{"> .schema", "CREATE TABLE \"<U+0141>\xF3"
+                                         "d<U+017A>\"(miasto TEXT DEFAULT (" +
+                                             kLatin1.fromUtf8(lodzShown) + "));"}));
 }
 
 TEST(SqliteLetters, NameThatIsNoTextOpensNoFile) {
