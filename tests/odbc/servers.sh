@@ -3,8 +3,9 @@
 # back with the server's own client: the start line names the product; a table made and saved,
 # accented text inserted and read back by the client after SAVE and not before; ROLLBACK discards;
 # a command whose last statement fails keeps nothing of itself while an earlier command's unsaved row
-# stays for SAVE; a wrong password is said plainly, the connection string masked; the password is in
-# no line that the engine wrote.
+# stays for SAVE; a wrong password is said plainly, the connection string masked; on PostgreSQL a
+# password given inside psqlODBC's pqopt={...} is masked too; the password is in no line that the
+# engine wrote.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
 # shellcheck source=tests/odbc/server.sh
@@ -118,6 +119,26 @@ lines wrongpw.txt | grep -q '^box .*kovtester' || sql_fail "$SRV_NAME: no box fo
 expect_line wrongpw.txt 'out No database is open.'
 grep -q 'wr;ong' wrongpw.txt.out && sql_fail "$SRV_NAME: the wrong password is shown"
 sql_log "$SRV_NAME: a wrong password: the driver's SQLSTATE and message, the password masked"
+
+# --- psqlODBC's pqopt: a password given to libpq inside another value is masked too ---
+if [ "$SRV_NAME" = pg ]; then
+    pqopt="DRIVER=$SRV_DRIVER;SERVER=127.0.0.1;PORT=$SRV_PORT;DATABASE=kovtest;UID=kovtester;pqopt={password=${SRV_PASSWORD//\}/\}\}} sslmode=disable}"
+    {
+        echo "@init $pqopt"
+        echo '@exec'
+        echo "INSERT INTO people VALUES (6, 'asked', 6);"
+        echo '@answer no'
+        echo '@stop'
+        echo "@init ${pqopt/password=S3cr/password=wrong}"
+    } >pqopt.txt
+    sql_drive pqopt.txt
+    expect_line pqopt.txt 'init 1'
+    shown="DRIVER=$SRV_DRIVER;SERVER=127.0.0.1;PORT=$SRV_PORT;DATABASE=kovtest;UID=kovtester;pqopt={password=*** sslmode=disable}"
+    expect_line pqopt.txt "box Save the changes to $shown before closing?"
+    expect_line pqopt.txt 'init 0'
+    expect_line pqopt.txt "out Cannot connect with $shown:"
+    sql_log "pg: a password inside pqopt={...} connects and is masked in the close question and the error line"
+fi
 
 for f in "$SQL_DIR"/*.out; do
     if grep -F -q -- "${SRV_PASSWORD:0:4}" "$f"; then
