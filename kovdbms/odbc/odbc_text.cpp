@@ -179,14 +179,9 @@ std::string MaskNested(const std::string &t, int depth = 0) {
             ++v;
         }
         out += t.substr(i, v - i);
-        std::size_t end = v;
-        if (v < t.size() && (t[v] == '\'' || t[v] == '"')) {
-            end = PastQuoted(t, v);
-        } else if (v < t.size() && t[v] == '{') {
-            end = PastBraced(t, v);
-        } else {
-            end = PastBare(t, v);
-        }
+        const bool quoted = v < t.size() && (t[v] == '\'' || t[v] == '"');
+        const bool braced = v < t.size() && t[v] == '{';
+        std::size_t end = quoted ? PastQuoted(t, v) : braced ? PastBraced(t, v) : PastBare(t, v);
         if (end == std::string::npos) {
             end = t.size();
         }
