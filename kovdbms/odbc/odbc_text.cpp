@@ -722,7 +722,10 @@ const char *PostgresSqlName(const std::string &name) {
     return nullptr;
 }
 
-// A PostgreSQL type with its modifier (pg_attribute.atttypmod, -1 for none), as format_type writes it.
+// A PostgreSQL type with its modifier as psqlODBC's TYPMOD column gives it (-1 for none), as
+// format_type writes it. psqlODBC gives pg_attribute.atttypmod less the 4 bytes of a length word for
+// varchar, bpchar, numeric, varbit and interval (varchar(30): 30, numeric(10,2): 10 << 16 | 2), and
+// atttypmod itself for the others (timestamp(3): 3, bit(5): 5).
 std::string PostgresTypeText(const std::string &typeName, long long typmod) {
     std::string name = typeName;
     std::string array;
@@ -731,23 +734,18 @@ std::string PostgresTypeText(const std::string &typeName, long long typmod) {
         array = "[]";
     }
     const char *sql = PostgresSqlName(name);
-    std::string text = sql ? sql : name;
+    const std::string text = sql ? sql : name;
     if (typmod < 0) {
         return text + array;
     }
     std::string size;
-    if (name == "varchar" || name == "bpchar") {
-        if (typmod >= 4) {
-            size = "(" + std::to_string(typmod - 4) + ")";
-        }
-    } else if (name == "numeric") {
-        if (typmod >= 4) {
-            const long long m = typmod - 4;
-            size = "(" + std::to_string((m >> 16) & 0xffff) + "," +
-                   std::to_string(static_cast<short>(m & 0xffff)) + ")";
-        }
-    } else if (name == "bit" || name == "varbit") {
+    if (name == "varchar" || name == "bpchar" || name == "bit") {
         size = "(" + std::to_string(typmod) + ")";
+    } else if (name == "varbit") {
+        size = "(" + std::to_string(typmod + 4) + ")";
+    } else if (name == "numeric") {
+        size = "(" + std::to_string((typmod >> 16) & 0xffff) + "," +
+               std::to_string(static_cast<short>(typmod & 0xffff)) + ")";
     } else if (name == "timestamp" || name == "timestamptz" || name == "time" || name == "timetz") {
         // The precision stands before "with(out) time zone".
         const std::size_t space = text.find(' ');
@@ -755,9 +753,10 @@ std::string PostgresTypeText(const std::string &typeName, long long typmod) {
         return (space == std::string::npos ? text + p : text.substr(0, space) + p + text.substr(space)) +
                array;
     } else if (name == "interval") {
-        // interval's modifier packs fields and precision; only the precision alone is written here.
-        const long long precision = typmod & 0xffff;
-        if ((typmod >> 16) == 0x7fff && precision != 0xffff) {
+        // interval's modifier packs the fields and the precision; only a precision alone is written.
+        const long long m = typmod + 4;
+        const long long precision = m & 0xffff;
+        if ((m >> 16) == 0x7fff && precision != 0xffff) {
             size = "(" + std::to_string(precision) + ")";
         }
     }

@@ -120,7 +120,8 @@ bool CommitsByItself(const std::string &dbmsName, const std::string &utf8Sql);
 
 // A column's type as its catalog gives it: SQLColumns' TYPE_NAME, DATA_TYPE, COLUMN_SIZE and
 // DECIMAL_DIGITS (-1 where NULL), and the server's own type modifier where the driver gives it
-// (psqlODBC's TYPMOD column: -1 when the column was declared without one), else kNoTypmod.
+// (psqlODBC's 25th column, TYPMOD, as it gives it: -1 when the column was declared without one,
+// varchar(30) 30, numeric(10,2) 10 << 16 | 2, timestamp(3) 3), else kNoTypmod.
 constexpr long long kNoTypmod = -2;
 struct CatalogType {
     std::string typeName;
