@@ -11,7 +11,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KOV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-foreach(dir tests/native kovdbms/sqlite bench/native)
+foreach(dir tests/native kovdbms bench/native)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()
@@ -28,10 +28,13 @@ if(CPPCHECK)
         COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++17 --language=c++
             --enable=warning,style,performance,portability --inline-suppr
             --suppress=missingIncludeSystem --suppress=unusedFunction --suppress=unmatchedSuppression --suppress=useStlAlgorithm
-            -i kovdbms/sqlite/tests -i kovdbms/odbc/tests
+            -i kovdbms/core/tests -i kovdbms/sqlite/tests -i kovdbms/odbc/tests -i kovdbms/face/tests
             -I ${PROJECT_SOURCE_DIR} ${KOV_OWN_DIRS}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()
+# The engine's folders include only what their layer may.
+add_test(NAME static.layers COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check-layers.cmake)
+
 find_program(CLANG_FORMAT clang-format)
 if(CLANG_FORMAT)
     add_test(NAME static.clang-format

@@ -67,9 +67,11 @@ endif()
 # The release tree packages the program and checks the package; the test tiers and benchmarks
 # live in the other Windows trees.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    set(KOV_WINDOWS_DIRS kovdbms/sqlite tests/driver release)
+    set(KOV_WINDOWS_DIRS kovdbms tests/driver release)
 else()
-    set(KOV_WINDOWS_DIRS kovdbms/sqlite tests/inproc tests/driver tests/e2e bench)
+    set(KOV_WINDOWS_DIRS kovdbms tests/inproc tests/driver tests/e2e bench)
+    # CTest's Wine runner itself.
+    list(APPEND KOV_WINDOWS_DIRS tests/wine)
     # The scripted engine, beside the exe, so that the build folder runs the tests' engine.
     add_library(kovdbms_scripted SHARED kovdbms/scripted/scripted_engine.cpp kovdbms/scripted/scripted.def)
     target_include_directories(kovdbms_scripted PRIVATE ${PROJECT_SOURCE_DIR})

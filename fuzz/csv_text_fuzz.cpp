@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kovdbms/sqlite/csv_text.h"
+#include "core/csv_text.h"
 
 namespace {
 

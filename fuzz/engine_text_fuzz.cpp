@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_core.h"
+#include "core/echo.h"
+#include "core/result_table.h"
+#include "core/save_lines.h"
 
 namespace {
 
@@ -92,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::vector<std::string> lines;
     kovsql::Session s;
-    s.codec = kBytes;
-    s.out = [&lines](const std::string &line) { lines.push_back(line); };
+    s.panes.codec = kBytes;
+    s.panes.out = [&lines](const std::string &line) { lines.push_back(line); };
     kovsql::Echo(s, text);
     Check(!lines.empty() && lines.size() <= kovsql::kEchoLines + 1);
     std::size_t cells = 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core_text.h"
-#include "odbc_text.h"
+#include "core/text.h"
+#include "odbc/odbc_text.h"
 
 namespace {
 

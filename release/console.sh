@@ -75,8 +75,6 @@ console_up() {
     export KOV_WINEPREFIX=$console_work/prefix
     # shellcheck source=../scripts/wine-env.sh
     source "$CONSOLE_ROOT/scripts/wine-env.sh"
-    # No menu entries of the host desktop for the shortcuts an installer makes.
-    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
     trap console_cleanup EXIT
     # A display that the caller started stays up: only one started here is stopped at the end.
     unset KOV_XVFB_PID

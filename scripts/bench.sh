@@ -26,7 +26,7 @@ build cmake --build "$win" --target benchmarks
 build cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 build cmake --build "$native" --target bench_cr_removal
 build cmake --build "$native" --target bench_sqlite_core sqlite_core_driver
-build cmake --build "$win" --target sqlite_driver kovdbms_sqlite
+build cmake --build "$win" --target sqlite_driver kovdbms_engine
 release=$root/release
 build cmake -S . -B "$release" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
 build cmake --build "$release" --target kovapi_release_zip
@@ -107,9 +107,10 @@ for rows in 1000 10000 100000; do
     echo "| Debian's sqlite3 -column writing $((rows / 1000))k rows to a file on the host | $(((t1 - t0) / 1000000)) ms | the reference a terminal user knows | - | - |" | tee -a "$out"
 done
 rm -f "$long_db" "$root/sqlite3-column.txt"
-bench "$native/bench/sqlite/bench_sqlite_core" "$native_repeats"
+# Its database file goes beside it in the build tree, not into the source tree.
+(cd "$native/bench/sqlite" && bench ./bench_sqlite_core "$native_repeats")
 # .import and .once of 100,000 rows through the engine, beside sqlite3's own on the host.
-bench bash bench/sqlite/data_bench.sh wine "$bin/sqlite_driver.exe" "$win/sqlite/kovdbms.dll"
+bench bash bench/sqlite/data_bench.sh wine "$bin/sqlite_driver.exe" "$win/engine/kovdbms.dll"
 bench bash bench/sqlite/data_bench.sh native "$native/tests/sqlite/sqlite_core_driver"
 # A SELECT from a PostgreSQL server of its own through the ODBC back end, beside psql.
 bench bash bench/odbc/pg_bench.sh "$win/bench-odbc/bench_odbc.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 export KOV_E2E_EXE=$root/build/win/bin/kovapi.exe
-export KOV_E2E_ENGINE=$root/build/win/sqlite/kovdbms.dll
+export KOV_E2E_ENGINE=$root/build/win/engine/kovdbms.dll
 export KOV_E2E_DRIVER=$root/build/win/bin/kovdriver.exe
 for f in "$KOV_E2E_EXE" "$KOV_E2E_ENGINE" "$KOV_E2E_DRIVER"; do
     if [ ! -f "$f" ]; then

@@ -42,7 +42,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build"
 
-targets=(command_tail command_text version_text pane_geometry)
+targets=(command_tail command_text version_text pane_geometry csv_text engine_text odbc_text)
 runs=$build/fuzz-runs
 pids=()
 for t in "${targets[@]}"; do

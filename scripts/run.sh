@@ -20,7 +20,7 @@ run=${KOV_RUN_DIR:-build/run}
 mkdir -p "$run"
 run=$(cd "$run" && pwd)
 cp build/win/bin/kovapi.exe "$run/"
-cp build/win/sqlite/kovdbms.dll "$run/"
+cp build/win/engine/kovdbms.dll "$run/"
 export KOV_WINEPREFIX=$run/wineprefix
 source scripts/wine-env.sh
 kov_prefix desktop

@@ -1,14 +1,18 @@
 # Sourced by the project's scripts: the Wine prefix of the project, a display, and
 # Wine's background processes. Nothing here touches ~/.wine.
 #   kov_display [own]     use $DISPLAY, or start an Xvfb of our own ("own": always)
-#   kov_prefix [desktop]  make the prefix once (wineboot, registry settings); "desktop": the
-#                         desktop's window manager manages the windows (the tests' prefixes have none)
+#   kov_prefix [desktop]  make the prefix once (wineboot, registry settings), under a lock beside it
+#                         so that programs started at once make it once; "desktop": the desktop's
+#                         window manager manages the windows (the tests' prefixes have none)
+#   kov_test_prefix       kov_prefix for a test: refused while a user folder is a link out of it
 #   kov_wine_up           start the wineserver and warm the session
 #   kov_wine_down         stop the wineserver and our Xvfb
 KOV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${KOV_WINEPREFIX:-$KOV_ROOT/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono and Gecko add-ons; no menu entries (for the shortcuts an installer makes) or file
+# associations written into the host's home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win32
 # Only the shell that started a virtual display stops it; a script run from it never does.
 unset KOV_XVFB_PID
@@ -64,11 +68,28 @@ kov_own_folders() {
 }
 
 kov_prefix() {
-    if [ -f "$WINEPREFIX/.kov-ready" ]; then
-        [ "${1:-}" = desktop ] || kov_own_folders
-        return 0
-    fi
     mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.kov-ready" ]; then
+            # Made by a process apart from this one that holds the same lock: a caller stopped meanwhile
+            # (a test's time limit) leaves it to finish, and the next caller finds the prefix ready.
+            local done=$WINEPREFIX.made i
+            rm -f "$done"
+            KOV_WINEPREFIX=$WINEPREFIX setsid -f bash -c 'source "$0"; kov_prefix_make "$@"; echo $? >"$WINEPREFIX.made"' \
+                "$KOV_ROOT/scripts/wine-env.sh" "$@" </dev/null >/dev/null 2>&1
+            for i in $(seq 1 3000); do
+                [ -f "$done" ] && break
+                sleep 0.1
+            done
+            [ "$(cat "$done" 2>/dev/null)" = 0 ] || { echo "cannot make the Wine prefix $WINEPREFIX" >&2; exit 1; }
+            rm -f "$done"
+        fi
+        [ "${1:-}" = desktop ] || kov_own_folders
+    ) 9>"$WINEPREFIX.lock"
+}
+
+kov_prefix_make() {
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
     # Wine draws the frame's buttons with its Marlett font, which this Wine does not load on its own.
@@ -87,6 +108,20 @@ kov_prefix() {
     wineserver -w
     [ "${1:-}" = desktop ] || kov_own_folders
     touch "$WINEPREFIX/.kov-ready"
+}
+
+# The prefix that a test runs in: made when missing, and never one whose user folders lead out of
+# it (Documents into the host's home, where a test's default database would land).
+kov_test_prefix() {
+    kov_prefix || return 1
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            echo "the Wine prefix $WINEPREFIX has ${link#"$WINEPREFIX"/} as a link to $(readlink "$link"):" \
+                "no test runs there" >&2
+            return 1
+        fi
+    done
 }
 
 kov_wine_up() {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_backend.h"
+#include "core/command.h"
+#include "host/host_files.h"
+#include "sqlite/sqlite_backend.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ double Median(std::vector<double> v) {
 
 bool Run(kovsql::Session &s, const std::string &command) {
     lines.clear();
-    return kovsql::RunCommand(s, command);
+    return kovsql::ExecCommand(s, command);
 }
 
 } // namespace
@@ -59,10 +61,11 @@ int main(int argc, char **argv) {
     unlink(kFile);
     kovsql::Session s;
     // A single-byte code page: the conversions cost nothing here, as under Wine they would not.
-    s.codec = kovsql::Codec{Same, Same, Bytes};
-    s.out = [](const std::string &line) { lines.push_back(line); };
-    s.side = [](const std::string &line) { lines.push_back(line); };
-    std::string why;
+    s.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    s.panes.out = [](const std::string &line) { lines.push_back(line); };
+    s.panes.side = [](const std::string &line) { lines.push_back(line); };
+    s.files = &kovsql::kHostFiles;
+    kovsql::OpenFailure failure;
     char make[512];
     std::snprintf(
         make, sizeof make,
@@ -71,8 +74,12 @@ int main(int argc, char **argv) {
         "INSERT INTO items SELECT x, printf('item %%05d', x), x * 7 %% 1000, x / 100.0,\n"
         "'the quick brown fox jumps' FROM c;\nSAVE",
         kTableRows);
-    if (!kovsql::OpenDatabase(s, kFile, kFile, why) || !Run(s, make) || !Run(s, ".rows 0")) {
-        std::fprintf(stderr, "bench_sqlite_core: cannot make the database: %s\n", why.c_str());
+    kovsql::Connection *db = kovsql::OpenSqlite(s, kFile, kFile, failure);
+    if (db != nullptr) {
+        kovsql::SetConnection(s, db);
+    }
+    if (db == nullptr || !Run(s, make) || !Run(s, ".rows 0")) {
+        std::fprintf(stderr, "bench_sqlite_core: cannot make the database: %s\n", failure.why.c_str());
         return 1;
     }
     for (int rows : kSizes) {

@@ -1,7 +1,8 @@
 // The ODBC back end's rules that need no driver.
-#include "odbc_text.h"
+#include "odbc/odbc_text.h"
 
-#include "core_text.h"
+#include "core/sql_text.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -5,7 +5,7 @@
 // a file with other values in them before recovery can begin, so a first page that was zeroed or
 // overwritten could not be salvaged at all. Nothing is ever written through this layer: the file is
 // opened read-only.
-#include "sqlite_internal.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <cstring>
 

@@ -1,7 +1,10 @@
-// The SQLite back end: the database file, its first lines, its catalog for the dot commands, and
-// closing it; its statements and its transaction have rooms of their own.
-#include "device_names.h"
-#include "sqlite_internal.h"
+// The SQLite back end: the database file, its first lines, its catalog for the dot commands, closing
+// it, and its table of functions; its statements, its transaction and its dot commands have rooms of
+// their own.
+#include "core/device_names.h"
+#include "core/dot_commands.h"
+#include "core/files.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <cstdlib>
 
@@ -10,24 +13,50 @@ namespace kovsql {
 const char *const kDefaultDatabaseName = "kov.db";
 const char *const kMemoryDatabaseName = ":memory:";
 
+namespace lite {
+
 namespace {
 
 // A database file holds pages of 512 bytes at least.
 constexpr sqlite3_int64 kSmallestPage = 512;
 
+// Looked at every so many virtual machine steps while a statement runs.
+constexpr int kProgressSteps = 10000;
+
+int WatchStatement(void *arg) {
+    const auto *watch = static_cast<StopWatch *>(arg);
+    if (watch->session == nullptr) {
+        return 0;
+    }
+    if (watch->rows != nullptr) {
+        WriteDuePage(*watch->session, *watch->rows);
+    }
+    return StopRequested(*watch->session) ? 1 : 0;
+}
+
 } // namespace
 
-namespace lite {
+SqliteConnection &Lite(Session &s) {
+    return *static_cast<SqliteConnection *>(s.connection);
+}
 
-bool Column(Session &s, const char *sql, const std::string &arg, std::vector<std::string> &values,
+sqlite3 *Db(Session &s) {
+    return Lite(s).db;
+}
+
+void WatchForStop(sqlite3 *db, StopWatch *watch) {
+    sqlite3_progress_handler(db, kProgressSteps, WatchStatement, watch);
+}
+
+bool Column(sqlite3 *db, const char *sql, const std::string &arg, std::vector<std::string> &values,
             std::string &error) {
     values.clear();
     sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(s.db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(s.db);
+    if (sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
         return false;
     }
-    const Statement stmt(prepared);
+    const PreparedSql stmt(prepared);
     if (!arg.empty()) {
         sqlite3_bind_text(stmt.get(), 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
     }
@@ -37,7 +66,7 @@ bool Column(Session &s, const char *sql, const std::string &arg, std::vector<std
         values.emplace_back(text != nullptr ? text : "");
     }
     if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(s.db);
+        error = sqlite3_errmsg(db);
         values.clear();
         return false;
     }
@@ -49,14 +78,11 @@ namespace {
 // A catalog query for a dot command: its error line written when it fails.
 bool Catalog(Session &s, const char *sql, const std::string &arg, std::vector<std::string> &values) {
     std::string error;
-    if (!Column(s, sql, arg, values, error)) {
-        Out(s, "Error: " + error);
-        return false;
+    if (!Column(Db(s), sql, arg, values, error)) {
+        return SayError(s, error);
     }
     return true;
 }
-
-} // namespace
 
 bool Tables(Session &s, const std::string &pattern, std::vector<std::string> &names) {
     return Catalog(s,
@@ -67,10 +93,11 @@ bool Tables(Session &s, const std::string &pattern, std::vector<std::string> &na
                    pattern, names);
 }
 
+// A table's indexes by its exact name (as SQLite compares names: without case for ASCII letters).
 bool Indexes(Session &s, const std::string &table, std::vector<std::string> &names) {
     return Catalog(s,
                    !table.empty() ? "SELECT name FROM sqlite_schema WHERE type = 'index' AND "
-                                    "tbl_name LIKE ?1 ORDER BY 1"
+                                    "tbl_name = ?1 COLLATE NOCASE ORDER BY 1"
                                   : "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY 1",
                    table, names);
 }
@@ -82,7 +109,7 @@ bool Schema(Session &s, const std::string &name, std::vector<std::string> &state
     return Catalog(s,
                    !name.empty()
                        ? "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND "
-                         "(name LIKE ?1 OR tbl_name LIKE ?1) "
+                         "(name = ?1 COLLATE NOCASE OR tbl_name = ?1 COLLATE NOCASE) "
                          "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, rowid"
                        : "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND "
                          "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
@@ -90,81 +117,80 @@ bool Schema(Session &s, const std::string &name, std::vector<std::string> &state
                    name, statements);
 }
 
-} // namespace lite
-
-namespace {
-
-using namespace lite;
-
 void StartLines(Session &s) {
     std::vector<std::string> tables;
     std::string error;
     Column(
-        s,
+        Db(s),
         "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
         "", tables, error);
     const long long n = tables.empty() ? 0 : std::atoll(tables[0].c_str());
-    if (s.out) {
-        s.out(std::string("SQLite ") + sqlite3_libversion() + ", database " + s.shownName +
-              (s.inMemory ? " (in memory, for this session only)" : "") + ": " +
-              Plural(n, "table", "tables"));
-    }
-    Out(s, kStartHint);
-    if (s.side) {
-        s.side("Opened, saved");
-    }
+    const Connection &c = *s.connection;
+    Out(s, std::string("SQLite ") + sqlite3_libversion() + ", database " + c.shownName +
+               (c.temporary ? " (in memory, for this session only)" : "") + ": " +
+               Plural(n, "table", "tables"));
+    Out(s, "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.");
+    Side(s, "Opened, saved");
 }
 
-bool Close(Session &s) {
-    if (s.db == nullptr) {
-        return true;
-    }
-    if (!sqlite3_get_autocommit(s.db)) {
-        const int n = s.unsavedStatements;
-        Run(s, "ROLLBACK");
-        if (n > 0) {
-            Out(s, "Stopped: " + StatementsText(n) + " not saved and discarded.");
-        }
-        s.unsavedStatements = 0;
-        ForgetTransaction(s);
-    }
-    if (sqlite3_close(s.db) != SQLITE_OK) {
-        Out(s, std::string("Error: the database cannot be closed: ") + sqlite3_errmsg(s.db));
+bool Close(Connection *connection, std::string &error) {
+    auto *c = static_cast<SqliteConnection *>(connection);
+    c->prepared.reset();
+    if (sqlite3_close(c->db) != SQLITE_OK) {
+        error = sqlite3_errmsg(c->db);
         return false;
     }
-    s.db = nullptr;
+    delete c;
     return true;
 }
 
-void Interrupt(Session &s) {
-    if (s.db != nullptr) {
-        sqlite3_interrupt(s.db);
-    }
+void Interrupt(Connection &connection) {
+    sqlite3_interrupt(static_cast<SqliteConnection &>(connection).db);
 }
 
-const Backend kSqliteBackend = {RunNext,    Save,  Unsaved,      Tables,     Schema,      Indexes,
-                                StartLines, Close, BeginCommand, EndCommand, SaveAtClose, Interrupt};
+// One entry a line, in the order of Backend's members.
+// clang-format off
+const Backend kSqliteBackend = {
+    "SQLite",
+    Prepare,
+    Execute,
+    nullptr, // always ready
+    true,    // BEGIN is sent
+    InTransaction,
+    Savepoint,
+    Commit,
+    Rollback,
+    ExplainForeignKeys,
+    Tables,
+    Schema,
+    Indexes,
+    StartLines,
+    Close,
+    Interrupt,
+    kSqliteCommands,
+    kSqliteCommandCount,
+};
+// clang-format on
 
 } // namespace
+
+} // namespace lite
 
 std::string DatabaseNameFromTail(const char *tail) {
     const std::string name = TailText(tail);
     return name.empty() ? std::string(kDefaultDatabaseName) : name;
 }
 
-bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &shownName, std::string &why) {
-    s.shownName = shownName;
-    s.inMemory = utf8Name == kMemoryDatabaseName;
-    s.unsavedStatements = 0;
-    ForgetTransaction(s);
+Connection *OpenSqlite(Session &s, const std::string &utf8Name, const std::string &shownName,
+                       OpenFailure &failure) {
+    using namespace lite;
+    failure = OpenFailure();
     const std::string device = RefuseDevice(utf8Name);
     if (!device.empty()) {
-        why = s.codec.fromUtf8(device);
-        s.db = nullptr;
-        return false;
+        failure.why = device;
+        return nullptr;
     }
     InstallFileGuard();
-    s.salvageable = false;
     RegisterExtensions();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(utf8Name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -185,15 +211,36 @@ bool OpenDatabase(Session &s, const std::string &utf8Name, const std::string &sh
             file != nullptr && file->pMethods != nullptr) {
             file->pMethods->xFileSize(file, &size);
         }
-        s.salvageable = size >= kSmallestPage;
-        why = s.codec.fromUtf8(db != nullptr ? sqlite3_errmsg(db) : "not enough memory");
+        if (size >= kSmallestPage) {
+            failure.salvage = ".recover \"" + shownName + "\"";
+        }
+        failure.why = db != nullptr ? sqlite3_errmsg(db) : "not enough memory";
         sqlite3_close(db);
-        s.db = nullptr;
-        return false;
+        return nullptr;
     }
-    s.db = db;
-    s.backend = &kSqliteBackend;
-    return true;
+    auto *c = new SqliteConnection;
+    c->backend = &kSqliteBackend;
+    c->shownName = shownName;
+    c->temporary = utf8Name == kMemoryDatabaseName;
+    if (!c->temporary) {
+        const char *file = sqlite3_db_filename(db, "main");
+        c->file = file != nullptr ? file : utf8Name;
+    }
+    c->db = db;
+    c->watch.session = &s;
+    WatchForStop(db, &c->watch);
+    return c;
+}
+
+Connection *OpenSqliteNamed(Session &s, const std::string &utf8Name, OpenFailure &failure) {
+    if (utf8Name == kMemoryDatabaseName) {
+        return OpenSqlite(s, utf8Name, utf8Name, failure);
+    }
+    std::string full;
+    if (!CheckFileName(s, utf8Name, false, full, failure.why)) {
+        return nullptr;
+    }
+    return OpenSqlite(s, full, full, failure);
 }
 
 } // namespace kovsql

@@ -1,8 +1,8 @@
 // The SQLite back end of the engine: a database file (or one in memory) and the transaction behind
-// SAVE, with SQLite's own statement splitting and messages.
+// SAVE, with SQLite's own statement splitting and messages, and SQLite's own data commands.
 #pragma once
 
-#include "engine_core.h"
+#include "core/session.h"
 
 #include <string>
 
@@ -19,11 +19,15 @@ constexpr int kBusyTimeoutMs = 1000;
 // pair of enclosing double quotes and the blanks inside them; the default name when nothing is left.
 std::string DatabaseNameFromTail(const char *tail);
 
-// Opens (or creates) the database with a UTF-8 name and reads its schema; a file that is not a
-// database is refused and left as it is. A file of no bytes is, as for SQLite, an empty database that
-// nothing is written to until a change is saved. On success the session's back end is SQLite; on
-// failure no database is open and why is the reason in the console's code page.
-bool OpenDatabase(Session &session, const std::string &utf8Name, const std::string &shownName,
-                  std::string &why);
+// Opens (or creates) the database with a UTF-8 name (absolute, or kMemoryDatabaseName) and reads its
+// schema; a file that is not a database is refused and left as it is. A file of no bytes is, as for
+// SQLite, an empty database that nothing is written to until a change is saved. shownName (UTF-8)
+// names it in its first line. Null on failure, with why and what may salvage the file.
+Connection *OpenSqlite(Session &s, const std::string &utf8Name, const std::string &shownName,
+                       OpenFailure &failure);
+
+// The same for a name as a command gives it (.open): made absolute and checked as every file name of
+// a command is.
+Connection *OpenSqliteNamed(Session &s, const std::string &utf8Name, OpenFailure &failure);
 
 } // namespace kovsql

@@ -1,7 +1,7 @@
 // SQLite's own extensions, compiled into the engine from SQLite's source tree: registered for every
 // connection that SQLite opens in this process (generate_series, REGEXP, decimal, uuid, sha3, the csv
 // virtual table). Extension loading itself stays compiled out.
-#include "sqlite_internal.h"
+#include "sqlite/sqlite_connection.h"
 
 extern "C" {
 int sqlite3_csv_init(sqlite3 *, char **, const sqlite3_api_routines *);

@@ -1,8 +1,9 @@
 // The files that SQLite opens for the engine pass a guard over SQLite's own file layer (its default
 // VFS): a name that names a device is refused whatever opens it (the command-line tail, ATTACH,
 // VACUUM INTO), and a journal that cannot be made is noted, so that the error can say what is wrong.
-#include "device_names.h"
-#include "sqlite_internal.h"
+#include "core/device_names.h"
+#include "core/text.h"
+#include "sqlite/sqlite_connection.h"
 
 namespace kovsql {
 namespace lite {
@@ -80,9 +81,9 @@ std::string SchemaWithFile(Session &s, const std::string &name) {
     full.resize(full.find('\0'));
     std::vector<std::string> schemas;
     std::string error;
-    Column(s, "SELECT name FROM pragma_database_list", "", schemas, error);
+    Column(Db(s), "SELECT name FROM pragma_database_list", "", schemas, error);
     for (const std::string &schema : schemas) {
-        const char *file = sqlite3_db_filename(s.db, schema.c_str());
+        const char *file = sqlite3_db_filename(Db(s), schema.c_str());
         if (file != nullptr && Upper(full) == Upper(file)) {
             return schema;
         }
@@ -90,12 +91,12 @@ std::string SchemaWithFile(Session &s, const std::string &name) {
     return std::string();
 }
 
-std::string ErrorMessage(Session &s) {
+std::string ErrorMessage(sqlite3 *db) {
     // A note is made only when an open failed during the statement, which then failed because of it.
-    if (!g_note.empty() && sqlite3_errcode(s.db) != SQLITE_OK) {
+    if (!g_note.empty() && sqlite3_errcode(db) != SQLITE_OK) {
         return g_note;
     }
-    return sqlite3_errmsg(s.db);
+    return sqlite3_errmsg(db);
 }
 
 } // namespace lite

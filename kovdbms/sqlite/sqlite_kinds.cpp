@@ -1,80 +1,19 @@
-// What a statement of the user's is, as the transaction behind SAVE needs to know it: its words and
-// names, the savepoint it names, the pragma it sets, the file that ATTACH names.
-#include "sqlite_internal.h"
+// What a statement of the user's is, as SQLite's side of the transaction behind SAVE needs to know it:
+// the pragma it sets, the file that ATTACH names.
+#include "core/sql_text.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <algorithm>
 
 namespace kovsql {
 namespace lite {
 
-// The words and names of a statement as written, outside comments, up to max of them: a quoted name or
-// string without its quotes (doubled quotes made single), '=' and '(' as tokens of their own.
-std::vector<std::string> Tokens(const std::string &sql, std::size_t max) {
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    const std::size_t n = sql.size();
-    while (i < n && tokens.size() < max) {
-        const char c = sql[i];
-        if (SkipSqlComment(sql, i)) {
-            continue;
-        }
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            std::string token;
-            for (++i; i < n; ++i) {
-                if (sql[i] == close) {
-                    if (close != ']' && i + 1 < n && sql[i + 1] == close) {
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                }
-                token += sql[i];
-            }
-            tokens.push_back(token);
-        } else if (IsWordChar(c)) {
-            const std::size_t start = i;
-            while (i < n && IsWordChar(sql[i])) {
-                ++i;
-            }
-            tokens.push_back(sql.substr(start, i - start));
-        } else if (c == '=' || c == '(') {
-            tokens.push_back(std::string(1, c));
-            ++i;
-        } else {
-            ++i;
-        }
-    }
-    return tokens;
-}
-
-bool Has(const std::vector<std::string> &tokens, const char *word) {
-    return std::any_of(tokens.begin(), tokens.end(),
-                       [word](const std::string &t) { return Upper(t) == word; });
-}
-
-// The savepoint that a SAVEPOINT, RELEASE or ROLLBACK TO statement names: the token after its keywords.
-std::string SavepointName(const std::vector<std::string> &tokens) {
-    std::size_t i = 1;
-    if (Upper(tokens[0]) == "ROLLBACK") {
-        while (i < tokens.size() && Upper(tokens[i]) != "TO") {
-            ++i;
-        }
-        ++i;
-    }
-    if (i < tokens.size() && Upper(tokens[i]) == "SAVEPOINT" && i + 1 < tokens.size()) {
-        ++i;
-    }
-    return i < tokens.size() ? tokens[i] : std::string();
-}
-
 // A pragma that sets something SQLite ignores (or refuses) inside a transaction: its name, else empty.
-std::string TransactionFreePragma(const std::vector<std::string> &tokens) {
+std::string TransactionFreePragma(const std::vector<SqlToken> &tokens) {
     for (std::size_t i = 1; i < tokens.size() && i <= 3; ++i) {
-        const std::string name = Upper(tokens[i]);
+        const std::string name = Upper(tokens[i].text);
         if ((name == "FOREIGN_KEYS" || name == "JOURNAL_MODE") && i + 1 < tokens.size() &&
-            (tokens[i + 1] == "=" || tokens[i + 1] == "(")) {
+            (tokens[i + 1].text == "=" || tokens[i + 1].text == "(")) {
             return name;
         }
     }
@@ -83,10 +22,11 @@ std::string TransactionFreePragma(const std::vector<std::string> &tokens) {
 
 // PRAGMA journal_mode = MEMORY or OFF: without a journal on disk a failed statement or a crash in a
 // save can leave the file damaged.
-std::string UnsafeJournalMode(const std::vector<std::string> &tokens) {
+std::string UnsafeJournalMode(const std::vector<SqlToken> &tokens) {
     for (std::size_t i = 1; i + 2 < tokens.size() && i <= 3; ++i) {
-        if (Upper(tokens[i]) == "JOURNAL_MODE" && (tokens[i + 1] == "=" || tokens[i + 1] == "(")) {
-            const std::string mode = Upper(tokens[i + 2]);
+        if (Upper(tokens[i].text) == "JOURNAL_MODE" &&
+            (tokens[i + 1].text == "=" || tokens[i + 1].text == "(")) {
+            const std::string mode = Upper(tokens[i + 2].text);
             return mode == "MEMORY" || mode == "OFF" ? mode : std::string();
         }
     }
@@ -135,12 +75,12 @@ std::string AttachedName(const std::string &sql) {
 }
 
 // A pragma that writes to the database file inside the transaction, so that SAVE has it to save.
-bool WritingPragma(const std::vector<std::string> &tokens) {
+bool WritingPragma(const std::vector<SqlToken> &tokens) {
     static const char *const kWriting[] = {"USER_VERSION", "APPLICATION_ID", "SCHEMA_VERSION",
                                            "INCREMENTAL_VACUUM", "OPTIMIZE"};
     for (std::size_t i = 1; i < tokens.size() && i <= 3; ++i) {
         for (const char *name : kWriting) {
-            if (Upper(tokens[i]) == name) {
+            if (Upper(tokens[i].text) == name) {
                 return true;
             }
         }

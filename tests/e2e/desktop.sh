@@ -61,12 +61,20 @@ wm_ready() {
 }
 
 kov_display own
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# Its log goes into the test's folder, not the cache of the user's home.
+XDG_CACHE_HOME=$work/cache openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 wait_for "openbox" wm_ready
 
 mkdir -p "$run_dir"
 rm -f "$run_dir/kov.db"
+# The run command's prefix, made here first: unlike a user's run, this one has user folders of its
+# own, so that the console this test starts cannot reach the host's home.
+(
+    WINEPREFIX=$run_dir/wineprefix
+    kov_prefix desktop
+    kov_own_folders
+)
 KOV_RUN_DIR=$run_dir bash "$root/scripts/run.sh" >"$work/run.log" 2>&1 </dev/null &
 run_pid=$!
 wait_for "the console's window in the window manager's list (wmctrl -l)" listed

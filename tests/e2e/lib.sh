@@ -25,6 +25,7 @@ E2E_PID=""          # the Unix process of the running console
 E2E_RC=""           # its exit code, once it has ended
 E2E_XID=""          # its main window's X window
 E2E_INI=""          # a kov.ini that this test has written
+E2E_INI_KEPT=""     # where a kov.ini that was there before the test goes back when it ends
 E2E_FAILED=0
 
 e2e_fail() {
@@ -53,6 +54,7 @@ e2e_cleanup() {
         wait "$E2E_PID" 2>/dev/null || true
     fi
     [ -n "$E2E_INI" ] && rm -f "$E2E_INI"
+    [ -n "$E2E_INI_KEPT" ] && mv -f "$E2E_TMP/kov.ini.kept" "$E2E_INI_KEPT"
     if [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
         if [ "$rc" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
             local f
@@ -81,6 +83,13 @@ e2e_setup() {
     command -v xdotool >/dev/null || e2e_fail "xdotool is not installed"
     E2E_TMP=$(mktemp -d "$parent/kov-e2e.XXXXXX")
     trap e2e_cleanup EXIT
+    # The tests start without kov.ini; one that was in the prefix's Windows directory is kept in the
+    # test's folder meanwhile and put back at the end.
+    local ini=$WINEPREFIX/drive_c/windows/kov.ini
+    if [ -e "$ini" ]; then
+        mv "$ini" "$E2E_TMP/kov.ini.kept"
+        E2E_INI_KEPT=$ini
+    fi
     E2E_APP=${E2E_APP:-$E2E_TMP}
     mkdir -p "$E2E_APP"
     cp "$KOV_E2E_EXE" "$E2E_APP/kovapi.exe"
@@ -99,7 +108,8 @@ e2e_script() {
     printf '%s\n' "$@" >"$E2E_TMP/script.txt"
 }
 
-# kov.ini in the prefix's Windows directory, one line per argument; removed when the test ends.
+# kov.ini in the prefix's Windows directory, one line per argument; removed when the test ends (and
+# the one from before the test put back).
 e2e_ini() {
     E2E_INI=$WINEPREFIX/drive_c/windows/kov.ini
     printf '%s\r\n' "$@" >"$E2E_INI"

@@ -22,11 +22,12 @@ $2"
 }
 out=$(wine "$cancel" "$PG_CONNECTION" "SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
 check "PostgreSQL's pg_sleep(30)" "$out" "out Error 57014: ERROR: canceling statement due to user request;"
-grep -q -x 'out The statement was stopped; nothing of it is kept.' <<<"$out" || sql_fail "no word of what the server keeps: $out"
+grep -q -x 'out Stopped: the statement did not finish.' <<<"$out" || sql_fail "no word of the stop: $out"
+grep -q -x 'out Stopped by the user: no change is unsaved.' <<<"$out" || sql_fail "no word of what stays: $out"
 # Stopped after a change of the same command: the command keeps nothing.
 out=$(wine "$cancel" "$PG_CONNECTION" "CREATE TABLE slow(a int); SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
 check "pg_sleep(30) after a change" "$out" "out Nothing of this command was kept: statement 2 failed."
-grep -q -x 'out The statement was stopped; nothing of it is kept.' <<<"$out" || sql_fail "no word of what the server keeps: $out"
+grep -q -x 'out Stopped by the user: no change is unsaved.' <<<"$out" || sql_fail "no word of what stays: $out"
 [ "$(pg_psql -At -c "SELECT count(*) FROM pg_tables WHERE tablename = 'slow'")" = 0 ] || sql_fail "the stopped command's table is there"
 out=$(wine "$cancel" ":memory:" "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) FROM r;" 300 2>&1 | tr -d "\r")
 check "SQLite's endless query" "$out" "out Error: interrupted"

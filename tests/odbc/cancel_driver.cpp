@@ -5,9 +5,10 @@
 // engine's lines as "out LINE" and at the end "stopped after N ms" and "result R".
 #include <windows.h>
 
-#include "odbc_backend.h"
-#include "odbc_text.h"
-#include "sqlite_backend.h"
+#include "core/command.h"
+#include "odbc/odbc_backend.h"
+#include "odbc/odbc_text.h"
+#include "sqlite/sqlite_backend.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,7 @@ struct Run {
 
 DWORD WINAPI RunCommandThread(LPVOID arg) {
     auto *run = static_cast<Run *>(arg);
-    run->ok = kovsql::RunCommand(*run->session, run->sql);
+    run->ok = kovsql::ExecCommand(*run->session, run->sql);
     return 0;
 }
 
@@ -45,28 +46,32 @@ int main(int argc, char **argv) {
         return 2;
     }
     kovsql::Session session;
-    session.codec = kovsql::Codec{Same, Same, Bytes};
-    session.out = [](const std::string &line) { std::printf("out %s\n", line.c_str()); };
+    session.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    session.panes.out = [](const std::string &line) { std::printf("out %s\n", line.c_str()); };
+    kovsql::Progress progress;
+    session.command.progress = &progress;
     std::string connection;
-    bool open = false;
-    std::string why;
+    kovsql::Connection *open = nullptr;
+    kovsql::OpenFailure failure;
     std::vector<std::string> whyLines;
     if (kovsql::odbc::ConnectionStringFromTail(argv[1], connection)) {
-        open = kovsql::odbc::Connect(session, connection, nullptr, whyLines);
+        open = kovsql::odbc::Connect(session, connection, connection, nullptr, whyLines);
     } else {
-        open = kovsql::OpenDatabase(session, argv[1], argv[1], why);
+        open = kovsql::OpenSqlite(session, argv[1], argv[1], failure);
     }
-    if (!open) {
+    if (open == nullptr) {
         for (const std::string &line : whyLines) {
             std::printf("out %s\n", line.c_str());
         }
-        std::printf("out not open %s\n", why.c_str());
+        std::printf("out not open %s\n", failure.why.c_str());
         return 1;
     }
+    kovsql::SetConnection(session, open);
     Run run{&session, argv[2], false};
     HANDLE thread = CreateThread(nullptr, 0, RunCommandThread, &run, 0, nullptr);
     Sleep(static_cast<DWORD>(std::atoi(argv[3])));
     const auto asked = std::chrono::steady_clock::now();
+    progress.stop = true;
     kovsql::InterruptStatement(session);
     WaitForSingleObject(thread, INFINITE);
     const auto ms =

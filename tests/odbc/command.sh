@@ -117,7 +117,7 @@ done
     echo '@stop'
 } >whole.txt
 sql_drive whole.txt
-expect_line whole.txt "out The driver rolled back the whole transaction at the failure: 2 statements' changes discarded."
+expect_line whole.txt "out The server rolled back the whole transaction at the failure: 2 statements' changes discarded."
 expect_line whole.txt 'out Nothing to save.'
 expect_line whole.txt 'side saved'
 expect_rows whole "1|10"

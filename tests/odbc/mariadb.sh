@@ -78,7 +78,7 @@ my_start() {
         my_fail "no MariaDB server (bash scripts/setup.sh installs it)"
     PATH=$PATH:/usr/sbin
     [ -f "$MY_DRIVER" ] || my_fail "no 32-bit MariaDB ODBC driver at $MY_DRIVER (bash scripts/setup.sh installs it)"
-    MY_ROOT=$(mktemp -d /tmp/kov-my.XXXXXX)
+    MY_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kov-my.XXXXXX")
     trap my_cleanup EXIT
     mkdir -p "$MY_ROOT/data"
     [ "$(id -u)" -eq 0 ] && chown -R mysql: "$MY_ROOT"

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_backend.h"
+#include "core/close_decision.h"
+#include "core/command.h"
+#include "host/host_files.h"
+#include "sqlite/sqlite_backend.h"
 #include "tests/sqlite/driver_script.h"
 
 namespace {
@@ -48,9 +51,11 @@ bool Answer(const std::string &text, const char *yes) {
 
 int RunSteps(const std::vector<DriverStep> &steps) {
     kovsql::Session session;
-    session.codec = kovsql::Codec{Same, Same, Bytes};
-    session.out = [](const std::string &line) { Emit("out " + line); };
-    session.side = [](const std::string &line) { Emit("side " + line); };
+    session.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    session.panes.out = [](const std::string &line) { Emit("out " + line); };
+    session.panes.side = [](const std::string &line) { Emit("side " + line); };
+    session.openDatabase = kovsql::OpenSqliteNamed;
+    session.files = &kovsql::kHostFiles;
     for (const DriverStep &step : steps) {
         switch (step.kind) {
         case StepKind::Acp:
@@ -59,19 +64,27 @@ int RunSteps(const std::vector<DriverStep> &steps) {
         case StepKind::Init: {
             Emit("call init");
             const std::string name = kovsql::DatabaseNameFromTail(step.text.c_str());
-            std::string why;
-            const bool ok = kovsql::OpenDatabase(session, name, name, why);
-            if (ok)
+            kovsql::OpenFailure failure;
+            kovsql::Connection *c = kovsql::OpenSqlite(session, name, name, failure);
+            const bool ok = c != nullptr;
+            if (ok) {
+                kovsql::SetConnection(session, c);
                 kovsql::WriteStartLines(session);
-            else
-                Emit("out Cannot open the database " + name + ": " + why + "." +
-                     kovsql::RecoverHint(session, name));
+            } else {
+                Emit("out Cannot open the database " + name + ": " + failure.why +
+                     ". The file was not changed." +
+                     (failure.salvage.empty()
+                          ? std::string()
+                          : " To salvage what can be read of it, start KovAPI with another "
+                            "database (a new one will do) and run: " +
+                                failure.salvage + " salvaged.db"));
+            }
             Emit(ok ? "init 1" : "init 0");
             break;
         }
         case StepKind::Exec:
             Emit("call exec");
-            Emit(kovsql::RunCommand(session, step.text) ? "exec 1" : "exec 0");
+            Emit(kovsql::ExecCommand(session, step.text) ? "exec 1" : "exec 0");
             break;
         case StepKind::Answer:
             g_answers.push_back(step.text);

@@ -1,5 +1,5 @@
 // The ODBC back end's rules that need no driver, from tables.
-#include "odbc_text.h"
+#include "odbc/odbc_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The engine's core on the host. A command's way: statements split as SQLite parses them.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 
@@ -114,9 +114,9 @@ TEST(SqliteSplit, SaveIsFoundOnItsLineAndAmongStatements) {
         {"INSERT INTO t VALUES(1); /* keep */ SAVE -- now",
          {"> INSERT INTO t VALUES(1);", "1 row changed.", "> SAVE", saved},
          "2 ran, 0 rows shown | 1 changed, # ms | saved"},
-        // A dot line is not SQL: a quote in it opens nothing.
-        {"INSERT INTO t VALUES(1);\n.tables 'x\nSAVE",
-         {"> INSERT INTO t VALUES(1);", "1 row changed.", "> .tables 'x", "(no tables)", "> SAVE", saved},
+        // A dot line is not SQL: what opens a quoted name in SQL opens nothing there.
+        {"INSERT INTO t VALUES(1);\n.tables [x\nSAVE",
+         {"> INSERT INTO t VALUES(1);", "1 row changed.", "> .tables [x", "(no tables)", "> SAVE", saved},
          "3 ran, 0 rows shown | 1 changed, # ms | saved"},
         // Inside a string or a comment that goes on over lines, a SAVE line is text.
         {"INSERT INTO t VALUES('a\nSAVE\nb')",

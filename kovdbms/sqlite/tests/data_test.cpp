@@ -1,12 +1,14 @@
 // The engine's core on the host. Data in and out: the words of a dot command, the names of files,
 // the CSV writer's quoting and reader's records, and, through the engine, the table that .import
 // makes, the transaction around it, and files that never appear half-written.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
-#include "csv_text.h"
-#include "file_output.h"
+#include "core/csv_text.h"
+#include "core/files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -14,32 +16,6 @@
 namespace {
 
 using namespace kovtest;
-
-TEST(SqliteData, SplitArgs) {
-    struct Case {
-        std::string line;
-        bool ok;
-        Lines args;
-    } cases[] = {
-        {".once out.csv", true, {".once", "out.csv"}},
-        {".import \"my data.csv\" t", true, {".import", "my data.csv", "t"}},
-        {".open 'C:\\My Files\\a.db'", true, {".open", "C:\\My Files\\a.db"}},
-        {".nullvalue \"\"", true, {".nullvalue", ""}},
-        {".once a\"b c\"d", true, {".once", "ab cd"}},
-        {".import \"open.csv t", false, {}},
-        {"  .dump\t a  b ", true, {".dump", "a", "b"}},
-    };
-    for (const Case &c : cases) {
-        std::vector<std::string> args;
-        std::string why;
-        EXPECT_EQ(kovsql::SplitArgs(c.line, args, why), c.ok) << c.line;
-        if (c.ok) {
-            EXPECT_EQ(args, c.args) << c.line;
-        } else {
-            EXPECT_FALSE(why.empty());
-        }
-    }
-}
 
 TEST(SqliteData, DevicesAreNeverTheFilesOfDataCommands) {
     Engine e;
@@ -241,7 +217,8 @@ TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
     EXPECT_EQ(e.out.back(), "Error: cannot write " + dir / "no/x.csv" + ": its folder does not exist.");
     // A statement without rows writes nothing: the .once waits for the next one with rows.
     ASSERT_TRUE(e.Run(".once " + dir / "later.csv" + "\nCREATE TABLE t(x);\nSELECT 1 AS one;"));
-    EXPECT_EQ(e.out[3], "Nothing was written to " + dir / "later.csv" +
+    EXPECT_EQ(e.out[3], "Done.");
+    EXPECT_EQ(e.out[4], "Nothing was written to " + dir / "later.csv" +
                             ": the statement gives no rows (.once waits for the next one that does).");
     EXPECT_EQ(ReadBytes(dir / "later.csv"), "one\r\n1\r\n");
 }
@@ -351,25 +328,47 @@ TEST(SqliteData, ModesNullvalueAndTimer) {
     EXPECT_EQ(e.out.back(), "Error: .timer takes on or off");
 }
 
-} // namespace
-
-namespace {
-
-using namespace kovtest;
-
-// The data commands are SQLite's: a session on another back end (ODBC) is told so, nothing is run.
-TEST(SqliteData, AnotherBackEndIsToldTheCommandsAreSqlites) {
+// A stop asked for while .backup, .recover or .dump work on connections of their own (or on a copy
+// in memory) ends them too, and leaves the target as it was.
+TEST(SqliteData, StopReachesTheCopiesAndTheDump) {
+    Folder dir;
     Engine e;
-    kovsql::Backend other{};
-    other.hasUnsaved = [](const kovsql::Session &) { return false; };
-    e.session.backend = &other;
-    for (const char *command : {".import a.csv t", ".once out.csv", ".dump", ".backup b.db", ".mode csv"}) {
+    ASSERT_TRUE(e.Open(dir / "kov.db"));
+    ASSERT_TRUE(
+        e.Run("CREATE TABLE t(a, b); INSERT INTO t SELECT value, randomblob(100) FROM generate_series(1, "
+              "100000); SAVE"));
+    kovsql::Progress progress;
+    e.session.command.progress = &progress;
+    const struct {
+        const char *command;
+        std::string target;
+        std::string said;
+    } cases[] = {
+        {".backup ", dir / "copy.db",
+         "Error: the backup to " + dir / "copy.db" + " was stopped. The file was not changed."},
+        {".recover ", dir / "saved.db",
+         "Error: the recovery into " + dir / "saved.db" + " was stopped. The file was not changed."},
+        {".once ", dir / "dump.sql",
+         "Error: the dump was stopped; " + dir / "dump.sql" + " was not changed."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteBytes(c.target, "old");
+        // .dump reads a copy in memory when changes are unsaved.
+        const std::string command = std::string(c.command) == ".once "
+                                        ? "INSERT INTO t VALUES(0, 0);\n.once " + c.target + "\n.dump"
+                                        : std::string(c.command) + c.target;
+        // The user stops as the copy or the dump begins.
+        e.session.command.starts = [&progress](const std::string &line, bool, int) {
+            progress.stop = line.rfind(".backup", 0) == 0 || line.rfind(".recover", 0) == 0 ||
+                            line.rfind(".dump", 0) == 0;
+        };
         EXPECT_FALSE(e.Run(command));
-        EXPECT_EQ(e.out.back(), std::string("Error: ") +
-                                    std::string(command).substr(0, std::string(command).find(' ')) +
-                                    " works on a SQLite database; this session's database is not one.");
+        EXPECT_NE(std::find(e.out.begin(), e.out.end(), c.said), e.out.end()) << e.out.back();
+        EXPECT_TRUE(ReadBytes(c.target) == "old") << "the target was changed";
+        EXPECT_FALSE(std::ifstream(c.target + ".kov-new").good());
+        progress.stop = false;
     }
-    e.session.backend = nullptr;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The engine's core on the host. The files it opens: device names refused whatever opens them, a
 // journal that cannot be made, the open file attached a second time, defensive connections.
-#include "core_test_support.h"
-#include "device_names.h"
+#include "sqlite/tests/sqlite_test_support.h"
+#include "core/device_names.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -63,10 +63,9 @@ TEST(SqliteFiles, PlatformDeviceCheckIsAsked) {
 TEST(SqliteFiles, DeviceIsNeverOpenedWhateverNamesIt) {
     {
         Engine e;
-        std::string why;
-        EXPECT_FALSE(kovsql::OpenDatabase(e.session, "/tmp/nul.db", "/tmp/nul.db", why));
-        EXPECT_EQ(why, "nul.db is a device, not a database file");
-        EXPECT_EQ(e.session.backend, nullptr);
+        EXPECT_FALSE(e.Open("/tmp/nul.db"));
+        EXPECT_EQ(e.why, "nul.db is a device, not a database file");
+        EXPECT_EQ(e.session.connection, nullptr);
     }
     TempFile file;
     Engine e;

@@ -1,5 +1,5 @@
 // The engine's core on the host. Opening files that are not (good) databases.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 
@@ -43,9 +43,8 @@ TEST(SqliteOpen, ForeignEmptyAndDamagedFiles) {
         SCOPED_TRACE(c.what);
         WriteBytes(file.path, c.bytes);
         Engine e;
-        std::string why;
-        EXPECT_EQ(kovsql::OpenDatabase(e.session, file.path, file.path, why), c.opens);
-        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(e.Open(file.path), c.opens);
+        EXPECT_EQ(e.why, c.why);
         if (c.opens) {
             EXPECT_FALSE(e.Run("SELECT max(length(a)) FROM t"));
             EXPECT_EQ(e.out.back(), c.bytes.empty() ? "Error: no such table: t"

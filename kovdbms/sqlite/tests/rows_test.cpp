@@ -1,5 +1,5 @@
 // The engine's core on the host. The .rows limit and the count of the rest.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 
@@ -38,8 +38,8 @@ TEST(SqliteRows, RunawayQueriesAreBoundedAndStopped) {
     Engine e;
     ASSERT_TRUE(e.Open(":memory:"));
     kovsql::Progress progress;
-    e.session.progress = &progress;
-    e.session.countSeconds = 0.2;
+    e.session.command.progress = &progress;
+    e.session.display.countSeconds = 0.2;
     const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
     ASSERT_TRUE(e.Run(".rows 3\n" + endless + "SELECT i FROM n"));
     EXPECT_TRUE(
@@ -63,12 +63,12 @@ TEST(SqliteRows, RunawayQueriesAreBoundedAndStopped) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        e.session.countSeconds = 3600;
+        e.session.display.countSeconds = 3600;
         progress.stop = false;
         std::thread user([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             progress.stop = true;
-            e.session.backend->interrupt(e.session);
+            kovsql::InterruptStatement(e.session);
         });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(e.Run(c.command));
@@ -86,16 +86,16 @@ TEST(SqliteRows, StoppedWriteSaysWhatWasDiscarded) {
     Engine e;
     ASSERT_TRUE(e.Open(":memory:"));
     kovsql::Progress progress;
-    e.session.progress = &progress;
+    e.session.command.progress = &progress;
     std::vector<std::string> starts;
-    e.session.statementStarts = [&](const std::string &sql, bool writes, int unsaved) {
+    e.session.command.starts = [&](const std::string &sql, bool writes, int unsaved) {
         starts.push_back(sql + (writes ? " | writes | " : " | reads | ") + std::to_string(unsaved));
     };
     ASSERT_TRUE(e.Run("CREATE TABLE t(x); INSERT INTO t VALUES (1)"));
     std::thread user([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         progress.stop = true;
-        e.session.backend->interrupt(e.session);
+        kovsql::InterruptStatement(e.session);
     });
     const std::string insert =
         "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n";

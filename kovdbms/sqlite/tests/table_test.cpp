@@ -1,5 +1,5 @@
 // The engine's core on the host. The layout of results.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
 // The engine's core on the host. Text rules: the command-line tail, escapes and cuts.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
 // The engine's core on the host. The transaction behind SAVE.
-#include "core_test_support.h"
+#include "sqlite/tests/sqlite_test_support.h"
 
 #include <sqlite3.h>
 
@@ -370,8 +370,7 @@ TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
         std::size_t next = 0;
         {
             Engine e;
-            std::string why;
-            ASSERT_TRUE(kovsql::OpenDatabase(e.session, file.path, "DB", why));
+            ASSERT_TRUE(e.OpenAs(file.path, "DB"));
             ASSERT_TRUE(e.Run("CREATE TABLE t(a); INSERT INTO t VALUES(1); SAVE"));
             ASSERT_TRUE(e.Run("INSERT INTO t VALUES(2); INSERT INTO t VALUES(3)"));
             if (c.locked) {
@@ -394,7 +393,7 @@ TEST(SqliteTransactions, CloseAsksBeforeDiscarding) {
             EXPECT_TRUE(kovsql::CloseDatabase(e.session, q));
             EXPECT_EQ(e.out, c.out);
             EXPECT_EQ(asked, c.asked);
-            EXPECT_EQ(e.session.backend, nullptr);
+            EXPECT_EQ(e.session.connection, nullptr);
         }
         kovsql::CloseDatabase(reader.session);
         Engine check;

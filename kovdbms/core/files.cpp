@@ -1,0 +1,207 @@
+// File names as the dot commands take them, their checks, and files renamed into place once complete.
+#include "core/files.h"
+
+#include "core/csv_text.h"
+#include "core/device_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kovsql {
+
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compared as the platform's file systems may: without case for ASCII letters, / as \.
+bool SameFile(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] == '\\' ? '/' : Lower(a[i]);
+        const char y = b[i] == '\\' ? '/' : Lower(b[i]);
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const FileSystem &Files(const Session &s) {
+    return *s.files;
+}
+
+std::string FileReason(int error, bool writing) {
+    switch (error) {
+    case ENOENT:
+        return writing ? "its folder does not exist" : "there is no such file";
+    case ENOTDIR:
+        return "a part of its path is not a folder";
+    case EACCES:
+    case EPERM:
+        return "access is denied";
+    case EISDIR:
+        return "it is a folder";
+    case ENOSPC:
+        return "the disk is full";
+    case EROFS:
+        return "the disk is read-only";
+    case EBUSY:
+        return "another program is using it";
+    case ENAMETOOLONG:
+        return "the name is too long";
+    case EINVAL:
+        return "the name is not valid";
+    case ENOMEM:
+        return "not enough memory";
+    default:
+        return std::strerror(error);
+    }
+}
+
+bool CheckFileName(const Session &s, const std::string &utf8Name, bool writing, std::string &full,
+                   std::string &why) {
+    if (utf8Name.empty()) {
+        why = "no file is named";
+        return false;
+    }
+    // A device is refused by the name as typed, before the full path can make it a device path.
+    full = Files(s).fullPath(utf8Name);
+    if (!RefuseDevice(utf8Name).empty() || !RefuseDevice(full).empty()) {
+        why = "it is a device, not a file";
+        return false;
+    }
+    if (writing && s.connection != nullptr) {
+        const std::string &open = s.connection->file;
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+            if (!open.empty() && SameFile(full, open + suffix)) {
+                why = *suffix == 0 ? "it is the open database" : "it is a journal of the open database";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string TempNameFor(const std::string &target) {
+    return target + ".kov-new";
+}
+
+bool ReadWholeFile(const Session &s, const std::string &full, std::string &bytes, std::string &why) {
+    std::FILE *f = Files(s).open(full, "rb");
+    if (f == nullptr) {
+        why = FileReason(errno, false);
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        bytes.append(buffer, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed) {
+        why = FileReason(error, false);
+        return false;
+    }
+    return true;
+}
+
+bool CheckedFileName(Session &s, const std::string &name, bool writing, std::string &full) {
+    std::string why;
+    if (!CheckFileName(s, name, writing, full, why)) {
+        Out(s,
+            std::string("Error: ") + (writing ? "cannot write " : "cannot read ") + name + ": " + why + ".");
+        return false;
+    }
+    return true;
+}
+
+bool ReadTextFile(Session &s, const std::string &full, std::string &text, bool *converted) {
+    std::string why;
+    std::string bytes;
+    if (!ReadWholeFile(s, full, bytes, why)) {
+        Out(s, "Error: cannot read " + full + ": " + why + ".");
+        return false;
+    }
+    text = WithoutBom(bytes);
+    const bool utf8 = IsUtf8(text);
+    if (!utf8) {
+        text = s.panes.codec.toUtf8(text);
+    }
+    if (converted != nullptr) {
+        *converted = !utf8;
+    }
+    return true;
+}
+
+OutFile::~OutFile() {
+    DropOut(*this);
+}
+
+bool OpenOut(const Session &s, OutFile &out, const std::string &target, std::string &why) {
+    DropOut(out);
+    out.fs = &Files(s);
+    out.target = target;
+    out.temp = TempNameFor(target);
+    out.error = 0;
+    out.file = out.fs->open(out.temp, "wb");
+    if (out.file == nullptr) {
+        why = FileReason(errno, true);
+        return false;
+    }
+    return true;
+}
+
+void Put(OutFile &out, const std::string &bytes) {
+    if (out.file != nullptr && out.error == 0 && !bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
+        out.error = errno != 0 ? errno : EIO;
+    }
+}
+
+bool CommitOut(OutFile &out, std::string &why) {
+    if (out.file == nullptr) {
+        why = "it was not opened";
+        return false;
+    }
+    int error = out.error;
+    std::FILE *file = out.file;
+    out.file = nullptr;
+    const int closed = out.fs->commit(file);
+    if (error == 0) {
+        error = closed;
+    }
+    if (error == 0) {
+        error = out.fs->replace(out.temp, out.target);
+    }
+    if (error != 0) {
+        out.fs->remove(out.temp);
+        out.temp.clear();
+        why = FileReason(error, true);
+        return false;
+    }
+    out.temp.clear();
+    return true;
+}
+
+void DropOut(OutFile &out) {
+    if (out.file != nullptr) {
+        std::fclose(out.file);
+        out.file = nullptr;
+    }
+    if (out.fs != nullptr && !out.temp.empty()) {
+        out.fs->remove(out.temp);
+        out.temp.clear();
+    }
+}
+
+} // namespace kovsql

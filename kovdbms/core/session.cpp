@@ -1,0 +1,42 @@
+// What every room of the engine writes through: the panes of the session.
+#include "core/session.h"
+
+namespace kovsql {
+
+void Out(Session &s, const std::string &utf8) {
+    if (s.panes.out) {
+        s.panes.out(s.panes.codec.fromUtf8(utf8));
+    }
+}
+
+void OutLines(Session &s, const std::string &utf8) {
+    std::size_t b = 0;
+    while (b <= utf8.size()) {
+        std::size_t e = utf8.find('\n', b);
+        if (e == std::string::npos) {
+            e = utf8.size();
+        }
+        std::size_t end = e;
+        if (end > b && utf8[end - 1] == '\r') {
+            --end;
+        }
+        Out(s, utf8.substr(b, end - b));
+        b = e + 1;
+    }
+}
+
+void Side(Session &s, const std::string &utf8) {
+    if (s.panes.side) {
+        s.panes.side(s.panes.codec.fromUtf8(utf8));
+    }
+}
+
+std::string StatementsText(int n) {
+    return Plural(n, "statement's changes", "statements' changes");
+}
+
+bool StopRequested(const Session &s) {
+    return s.command.progress != nullptr && s.command.progress->stop.load();
+}
+
+} // namespace kovsql
