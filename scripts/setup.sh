@@ -14,6 +14,7 @@ packages=(
   zip unzip nsis openbox wmctrl
   tcl dpkg-dev sqlite3 locales libxml2-utils perl
   postgresql odbc-postgresql:i386 libodbc2:i386 libsqliteodbc:i386
+  mariadb-server mariadb-client odbc-mariadb:i386
 )
 
 missing=()
