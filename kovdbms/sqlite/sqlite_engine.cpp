@@ -178,8 +178,13 @@ bool Init(HWND hMainWnd, const char *cmdLineTail) {
     const std::string name = kovsql::DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = name;
     std::string shown = name;
-    if (name != kovsql::kMemoryDatabaseName && !kovsql::DefaultDatabasePath(cmdLineTail, utf8, shown)) {
+    std::string carriedOver;
+    if (name != kovsql::kMemoryDatabaseName &&
+        !kovsql::DefaultDatabasePath(cmdLineTail, utf8, shown, carriedOver)) {
         FullPath(name, utf8, shown);
+    }
+    if (!carriedOver.empty()) {
+        Write(g_out, carriedOver);
     }
     // A device is refused by the name as typed, before the full path can make it a device path.
     std::string why = Utf8ToAnsi(kovsql::RefuseDevice(AnsiToUtf8(name)));

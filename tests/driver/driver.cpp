@@ -36,6 +36,8 @@
 //                                0, in the order shown) and press Space on it, as a user ticks it
 //   hold DLL SECONDS             load the DLL into this process (as another program that uses it
 //                                does) and keep it loaded that long
+//   open FILE SECONDS            keep the file open that long, as an editor does: others may read
+//                                it, none may write or delete it
 //   resources EXE                the resources of an exe file, read from the file
 //   version FILE                 the version information of an exe or DLL, as the file's
 //                                properties show it
@@ -689,6 +691,23 @@ int CmdHold(int argc, char **argv) {
     return 0;
 }
 
+int CmdOpen(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    // As an editor that keeps a document open: others may read it, nobody may write or delete it.
+    HANDLE hFile = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "kovdriver: cannot open %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    std::printf("opened\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(Seconds(argv[3], 10) * 1000));
+    CloseHandle(hFile);
+    return 0;
+}
+
 // --- Resources, read from the file -----------------------------------------------------------------
 
 std::string ResName(LPCSTR name) {
@@ -1164,11 +1183,13 @@ int main(int argc, char **argv) {
         return CmdCheckItem(argc, argv);
     if (std::strcmp(cmd, "hold") == 0)
         return CmdHold(argc, argv);
+    if (std::strcmp(cmd, "open") == 0)
+        return CmdOpen(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
     std::fprintf(stderr,
                  "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|close|run|xid|"
-                 "windows|stop-window|dialogs|press|check-item|hold|resources|version|manifest|shortcut|"
+                 "windows|stop-window|dialogs|press|check-item|hold|open|resources|version|manifest|shortcut|"
                  "launch|launch-all ...\n");
     return 2;
 }
