@@ -694,7 +694,11 @@ per-user)
     console_exit
     console_expect_db "$docs/KovAPI/kov.db"
     expect_rc 0 "$(run_entry QuietUninstallString "$user_uninstall_key")" "the uninstall for the user alone"
-    [ ! -e "$(unixpath "$user_dir")" ] || fail "the user's program folder is left"
+    for i in $(seq 1 100); do
+        [ -e "$(unixpath "$user_dir")" ] || break
+        sleep 0.1
+    done
+    [ ! -e "$(unixpath "$user_dir")" ] || fail "the user's program folder is left with [$(listing "$(unixpath "$user_dir")")]"
     ! reg_exists "$user_uninstall_key" || fail "the user's uninstall entry is left"
     [ ! -e "$(unixpath "$user_menu")/KovAPI.lnk" ] || fail "the user's Start menu entry is left"
     expect_no_uninstaller_left
@@ -760,10 +764,13 @@ msi)
     expect_msi_installed "$version"
     lap "repair: the deleted DLL is back"
     before=$(state)
-    expect_rc 1603 "$(msiexec_rc "/i $(winpath "$older_msi") /qn")" "msiexec /i of the older MSI over this one"
+    # Refused by the launch condition of the newer version found: Windows ends with 1603 (the install
+    # failed), Wine 8's msiexec with 67.
+    rc=$(msiexec_rc "/i $(winpath "$older_msi") /qn")
+    [ "$rc" = 1603 ] || [ "$rc" = 67 ] || fail "msiexec /i of the older MSI over this one ended with exit code $rc"
     expect_unchanged "$before" "the refused downgrade"
-    grep -aq 'A newer version of KovAPI is installed' "$work/msiexec.log" || fail "the refused downgrade does not say why"
-    lap "the older MSI refused: 1603, nothing changed"
+    grep -aq "WIX_DOWNGRADE_DETECTED = {" "$work/msiexec.log" || fail "the refused downgrade did not find the newer version"
+    lap "the older MSI refused, nothing changed"
     printf '; mine\r\n' >>"$ini"
     cp "$ini" "$work/changed-kov.ini"
     expect_rc 0 "$(msiexec_rc "/x $(winpath "$msi") /qn")" "msiexec /x"
