@@ -568,7 +568,25 @@ previous-upgrade)
     expect_installed "$default_dir" "$version"
     lap "upgrade: the page names the shared database"
 
-    # The first start copies it into the user's Documents and says so; the table is there.
+    # While another program holds the shared database locked, the first start cannot copy it: it
+    # says where it is and how to open it, and opens the user's own, empty.
+    (echo 'BEGIN EXCLUSIVE;'; while [ ! -e "$work/unlock" ]; do sleep 0.1; done; echo 'COMMIT;') | sqlite3 "$shared" &
+    locker=$!
+    sleep 0.5
+    console_start "$docs" 'C:\Program Files\KovAPI\kovapi.exe'
+    drive wait output contains "The database of KovAPI 1.0, C:\\\\users\\\\Public\\\\Documents\\\\KovAPI\\\\kov.db, could not be copied to C:\\\\users\\\\" 20 ||
+        fail "a start that cannot copy the shared database does not say so"
+    drive wait output contains '(database is locked); it is unchanged. To work in it, run .open "C:\\users\\Public\\Documents\\KovAPI\\kov.db" or start KovAPI with its name.' 5 ||
+        fail "the line does not say why and how to open the shared database"
+    stop_console
+    touch "$work/unlock"
+    wait "$locker" || fail "sqlite3 could not hold the shared database"
+    # The user's database is now a file of no bytes (nothing was saved): the next start copies over it.
+    [ -f "$docs/KovAPI/kov.db" ] && [ ! -s "$docs/KovAPI/kov.db" ] || fail "the empty database opened meanwhile is not a file of no bytes"
+    [ "$(md5sum <"$shared")" = "$shared_sum" ] || fail "the refused copy changed the shared database"
+    lap "shared database locked: the line says where it is"
+
+    # The next start copies it into the user's Documents and says so; the table is there.
     console_start "$docs" 'C:\Program Files\KovAPI\kovapi.exe'
     drive wait-window 30 >/dev/null || fail "the console did not start"
     drive wait output contains "The database of KovAPI 1.0, shared by the users of this computer, C:\\\\users\\\\Public\\\\Documents\\\\KovAPI\\\\kov.db, was copied to C:\\\\users\\\\" 10 ||
