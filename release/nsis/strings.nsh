@@ -15,6 +15,7 @@ LangString KovDesktopDescription ${LANG_ENGLISH} "A KovAPI shortcut on the deskt
 LangString KovMainDescription ${LANG_ENGLISH} "The console, the engine kovdbms.dll, the README and a Start menu entry."
 LangString KovShortcutDescription ${LANG_ENGLISH} "Console for the KovDBMS database engine"
 LangString KovUninstallKept ${LANG_ENGLISH} "KovAPI will be removed from the folder below. Kept are your settings in $WINDIR\kov.ini (unless it is still the unchanged sample) and your databases, such as kov.db in the folder KovAPI of each user's Documents. Delete them yourself if you no longer need them."
+LangString KovUninstallFrom ${LANG_ENGLISH} "Folder:"
 LangString KovWelcomeNewUser ${LANG_ENGLISH} "Setup will install KovAPI ${KOV_VERSION}, a console for the KovDBMS database engine, for you alone, into $INSTDIR. No administrator rights are needed.$\r$\n$\r$\nClick Next to continue."
 LangString KovWelcomeShared ${LANG_ENGLISH} "KovAPI 1.0 kept one database for all users, $KovShared. Each user's first start of this version copies it into their own Documents\KovAPI; the shared file stays."
 
@@ -31,6 +32,7 @@ LangString KovDesktopDescription ${LANG_GERMAN} "Eine Verknüpfung zu KovAPI auf
 LangString KovMainDescription ${LANG_GERMAN} "Die Konsole, die Engine kovdbms.dll, die Liesmich-Datei und ein Eintrag im Startmenü."
 LangString KovShortcutDescription ${LANG_GERMAN} "Konsole für die Datenbank-Engine KovDBMS"
 LangString KovUninstallKept ${LANG_GERMAN} "KovAPI wird aus dem unten genannten Ordner entfernt. Erhalten bleiben Ihre Einstellungen in $WINDIR\kov.ini (außer wenn sie noch das unveränderte Beispiel ist) und Ihre Datenbanken, etwa kov.db im Ordner KovAPI unter den Dokumenten jedes Benutzers. Löschen Sie sie selbst, wenn Sie sie nicht mehr brauchen."
+LangString KovUninstallFrom ${LANG_GERMAN} "Ordner:"
 LangString KovWelcomeNewUser ${LANG_GERMAN} "Setup installiert KovAPI ${KOV_VERSION}, eine Konsole für die Datenbank-Engine KovDBMS, nur für Sie, in $INSTDIR. Administratorrechte sind nicht nötig.$\r$\n$\r$\nKlicken Sie auf Weiter, um fortzufahren."
 LangString KovWelcomeShared ${LANG_GERMAN} "KovAPI 1.0 hatte eine Datenbank für alle Benutzer, $KovShared. Beim ersten Start dieser Version wird sie für jeden Benutzer in seine Dokumente\KovAPI kopiert; die gemeinsame Datei bleibt."
 
@@ -47,6 +49,7 @@ LangString KovDesktopDescription ${LANG_FRENCH} "Un raccourci vers KovAPI sur le
 LangString KovMainDescription ${LANG_FRENCH} "La console, le moteur kovdbms.dll, le fichier LISEZMOI et une entrée du menu Démarrer."
 LangString KovShortcutDescription ${LANG_FRENCH} "Console pour le moteur de base de données KovDBMS"
 LangString KovUninstallKept ${LANG_FRENCH} "KovAPI sera supprimé du dossier ci-dessous. Sont conservés vos réglages dans $WINDIR\kov.ini (sauf s'il s'agit encore de l'exemple non modifié) et vos bases de données, comme kov.db dans le dossier KovAPI des Documents de chaque utilisateur. Supprimez-les vous-même si vous n'en avez plus besoin."
+LangString KovUninstallFrom ${LANG_FRENCH} "Dossier :"
 LangString KovWelcomeNewUser ${LANG_FRENCH} "Le programme d'installation va installer KovAPI ${KOV_VERSION}, une console pour le moteur de base de données KovDBMS, pour vous seul, dans $INSTDIR. Aucun droit d'administrateur n'est nécessaire.$\r$\n$\r$\nCliquez sur Suivant pour continuer."
 LangString KovWelcomeShared ${LANG_FRENCH} "KovAPI 1.0 gardait une base de données pour tous les utilisateurs, $KovShared. Au premier démarrage de cette version, elle est copiée dans les Documents\KovAPI de chacun ; le fichier partagé reste."
 
@@ -63,5 +66,6 @@ LangString KovDesktopDescription ${LANG_JAPANESE} "各ユーザーのデスク�
 LangString KovMainDescription ${LANG_JAPANESE} "コンソール、エンジン kovdbms.dll、README、スタート メニューの項目。"
 LangString KovShortcutDescription ${LANG_JAPANESE} "KovDBMS データベース エンジン用のコンソール"
 LangString KovUninstallKept ${LANG_JAPANESE} "下のフォルダーから KovAPI を削除します。$WINDIR\kov.ini の設定 (変更されていないサンプルを除く) と、ドキュメントの KovAPI にある kov.db などのデータベースは残ります。"
+LangString KovUninstallFrom ${LANG_JAPANESE} "フォルダー:"
 LangString KovWelcomeNewUser ${LANG_JAPANESE} "KovDBMS データベース エンジン用のコンソール KovAPI ${KOV_VERSION} を、あなた専用に $INSTDIR にインストールします。管理者の権限は要りません。$\r$\n$\r$\n続けるには [次へ] をクリックしてください。"
 LangString KovWelcomeShared ${LANG_JAPANESE} "KovAPI 1.0 は全ユーザー共通のデータベース $KovShared を使っていました。このバージョンを初めて起動すると、各ユーザーのドキュメントの KovAPI にコピーされます (共通のファイルは残ります)。"
