@@ -622,6 +622,8 @@ previous-clean)
     expect_installed "$default_dir" "$version"
     [ ! -e "$public_docs/KovAPI" ] || fail "the upgrade left the previous release's empty shared folder"
     cmp -s "$ini" "$sample" || fail "the upgrade kept the previous release's unchanged sample kov.ini"
+    [ ! -e "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/KovAPI" ] || fail "the previous release's Start menu folder is left"
+    [ -z "$(entry_value StartMenu)" ] || fail "the uninstall entry keeps the previous release's StartMenu value"
     expect_rc 0 "$(run_entry QuietUninstallString)" "the uninstall"
     expect_not_installed
     [ ! -e "$ini" ] || fail "the previous release's unchanged sample kov.ini was left in the Windows directory"
