@@ -287,6 +287,17 @@ expect_dialog() {
     done
     fail "no dialog shows [$1]; shown: $shown"
 }
+# A Japanese text as kovdriver shows it: bytes of code page 932, escaped.
+jtext() {
+    printf '%s' "$1" | iconv -f UTF-8 -t CP932 | perl -pe 's/\\/\\\\/g; s/([\x00-\x1f\x7f-\xff])/sprintf("\\x%02X", ord($1))/ge'
+}
+# Every static text of the shown wizard fits its control, in the wizard's Japanese font (NSIS's
+# language file names it; Debian's IPA Gothic stands in for it under Wine).
+expect_fits() {
+    local out rc=0
+    out=$(drive clipped 'ＭＳ Ｐゴシック' 9 5) || rc=$?
+    [ "$rc" -eq 0 ] || fail "$1 cuts its texts: $(perl -pe 's/\\(\\|x([0-9A-F]{2}))/$1 eq "\\" ? "\\" : chr(hex($2))/ge' <<<"$out" | iconv -f CP932 -t UTF-8)"
+}
 press() {
     drive press "$1" 10 || fail "cannot press $1: $(drive dialogs 1 2>&1)"
 }
@@ -531,7 +542,32 @@ japanese)
     done
     grep -qF -- "$want" <<<"$shown" || fail "the welcome page does not show [$want]: $shown"
     grep -qF 'キャンセル' <<<"$shown" || fail "the wizard's own buttons are not in Japanese: $shown"
-    lap "the welcome page in Japanese"
+    expect_fits "the welcome page"
+    press '次へ(N) >'
+    press '同意する(A)'
+    expect_dialog "text=$(jtext '構成要素の選択')"
+    expect_fits "the components page"
+    press 'キャンセル'
+    press 'はい(Y)'
+    expect_rc 1 "$(wizard_wait)" "the Japanese wizard cancelled"
+    lap "the welcome page in Japanese, the texts within their controls"
+
+    # The longest page: the upgrade over the previous release, whose shared database is there.
+    expect_rc 0 "$(run "$(winpath "$previous_setup") /S")" "the previous release's install"
+    printf 'SQLite format 3\0' >"$public_docs/KovAPI/kov.db"
+    wizard_start "$(setup_of current)"
+    expect_dialog "KovAPI 1.0 $(jtext 'は全ユーザー共通のデータベース') C:\\\\users\\\\Public\\\\Documents\\\\KovAPI\\\\kov.db"
+    expect_fits "the upgrade page"
+    press 'キャンセル'
+    press 'はい(Y)'
+    expect_rc 1 "$(wizard_wait)" "the Japanese upgrade cancelled"
+    expect_rc 0 "$(run "$(setup_of current) /S")" "the upgrade"
+    wizard_start "$(entry_value UninstallString)"
+    expect_dialog "text=$(jtext 'フォルダー:')"
+    expect_fits "the uninstall page"
+    press 'キャンセル'
+    expect_rc 1 "$(wizard_wait)" "the Japanese uninstall cancelled"
+    lap "the upgrade and uninstall pages in Japanese, the texts within their controls"
     ;;
 previous-upgrade)
     # The previous release as it was used: installed silently, its console started as its Start menu

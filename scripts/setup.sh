@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 fonts-wine
+  wine wine32:i386 fonts-wine fonts-ipafont-gothic
   xvfb xauth xdotool x11-utils imagemagick
   cmake ninja-build make g++ googletest
   clang libclang-rt-14-dev cppcheck clang-format
