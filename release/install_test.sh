@@ -835,6 +835,19 @@ msi)
     ! msi_menu_link >/dev/null || fail "the MSI's Start menu entry is left"
     cmp -s "$ini" "$work/changed-kov.ini" || fail "the MSI's uninstall changed or removed kov.ini of the Windows directory"
     lap "msiexec /x: removed; kov.ini of the Windows directory stays"
+    # Another folder by the property INSTALLDIR, where the major upgrade stays; the user's kov.ini is
+    # left as it is.
+    expect_rc 0 "$(msiexec_rc "/i $(winpath "$older_msi") INSTALLDIR=C:\\Other\\KovAPI /qn")" "msiexec /i with INSTALLDIR"
+    [ -f "$c/Other/KovAPI/kovapi.exe" ] || fail "INSTALLDIR=C:\\Other\\KovAPI was not taken"
+    expect_rc 0 "$(msiexec_rc "/i $(winpath "$msi") /qn")" "the major upgrade without INSTALLDIR"
+    [ ! -e "$c/Program Files/KovAPI" ] || fail "the major upgrade left the folder of the install"
+    [ "$(listing "$c/Other/KovAPI")" = "LICENSE.txt README-Windows.txt kov.ini kovapi.exe kovdbms.dll" ] ||
+        fail "INSTALLDIR=C:\\Other\\KovAPI holds [$(listing "$c/Other/KovAPI")]"
+    [ "$(entry_value InstallLocation "$(msi_key "$version")")" = 'C:\Other\KovAPI\' ] || fail "the entry does not name C:\\Other\\KovAPI"
+    cmp -s "$ini" "$work/changed-kov.ini" || fail "the MSI's install overwrote the user's kov.ini"
+    expect_rc 0 "$(msiexec_rc "/x $(winpath "$msi") /qn")" "msiexec /x"
+    [ ! -e "$c/Other/KovAPI" ] || fail "the uninstall left C:\\Other\\KovAPI with [$(listing "$c/Other/KovAPI")]"
+    lap "INSTALLDIR chooses the folder, the upgrade stays there; the user's kov.ini stays"
     ;;
 
 *)
