@@ -61,8 +61,12 @@ bool OpenFromTail(HWND hMainWnd, const char *cmdLineTail) {
     const std::string name = DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = AnsiToUtf8(name);
     std::string shown;
-    if (name != kMemoryDatabaseName && !DefaultDatabasePath(cmdLineTail, utf8, shown)) {
+    std::string carriedOver; // the first start after KovAPI 1.0, whose shared database was copied
+    if (name != kMemoryDatabaseName && !DefaultDatabasePath(cmdLineTail, utf8, shown, carriedOver)) {
         utf8 = kWindowsFiles.fullPath(AnsiToUtf8(name));
+    }
+    if (!carriedOver.empty()) {
+        WriteNow(g_out, carriedOver);
     }
     // A device is refused by the name as typed, before the full path can make it a device path.
     OpenFailure failure;
