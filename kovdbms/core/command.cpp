@@ -176,6 +176,18 @@ void InterruptStatement(Session &s) {
     }
 }
 
+std::string CannotOpenText(const std::string &name, const OpenFailure &failure) {
+    std::string text =
+        "Cannot open the database " + name + ": " + failure.why + ". The file was not changed.";
+    if (!failure.salvage.empty()) {
+        text +=
+            " To salvage what can be read of it, start KovAPI with another database (a new one will do) and "
+            "run: " +
+            failure.salvage + " salvaged.db";
+    }
+    return text;
+}
+
 void SetConnection(Session &s, Connection *connection) {
     {
         const std::lock_guard<std::mutex> hold(s.connectionLock);

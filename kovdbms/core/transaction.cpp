@@ -7,6 +7,7 @@
 #include "core/sql_text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kovsql {
 
@@ -64,8 +65,16 @@ std::string SavepointNameOf(const std::vector<SqlToken> &tokens, bool rollback) 
 } // namespace
 
 TransactionStep TransactionStepOf(const std::string &sql, std::string &savepoint) {
-    const std::vector<SqlToken> tokens = SqlTokens(sql, 8);
     savepoint.clear();
+    // Most statements are none of these: their first word says so before their words are read.
+    const std::vector<std::string> first = Words(sql, 1);
+    static const char *const kVerbs[] = {"COMMIT", "END",   "ROLLBACK",  "ABORT",
+                                         "BEGIN",  "START", "SAVEPOINT", "RELEASE"};
+    if (first.empty() || std::none_of(std::begin(kVerbs), std::end(kVerbs),
+                                      [&first](const char *verb) { return first[0] == verb; })) {
+        return TransactionStep::None;
+    }
+    const std::vector<SqlToken> tokens = SqlTokens(sql, 8);
     if (tokens.empty() || tokens[0].quoted) {
         return TransactionStep::None;
     }

@@ -25,4 +25,8 @@ bool AnsiHolds(const std::string &utf8) {
 
 const Codec kAnsiCodec = {AnsiToUtf8, Utf8ToAnsi, AnsiCells, AnsiHolds};
 
+std::string AnsiLine(const std::string &utf8) {
+    return Utf8ToAnsi(HeldLine(utf8, kAnsiCodec));
+}
+
 } // namespace kovsql

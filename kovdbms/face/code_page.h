@@ -16,4 +16,7 @@ bool AnsiHolds(const std::string &utf8);
 
 extern const Codec kAnsiCodec;
 
+// A UTF-8 line as the console's code page shows it: each character it lacks as <U+0141>.
+std::string AnsiLine(const std::string &utf8);
+
 } // namespace kovsql

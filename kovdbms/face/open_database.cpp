@@ -22,7 +22,7 @@ namespace {
 
 // The lines of a failed start, in the output pane and in a message box owned by the main window.
 bool Refuse(HWND hMainWnd, const std::string &utf8Text) {
-    const std::string text = Utf8ToAnsi(HeldLine(utf8Text, kAnsiCodec));
+    const std::string text = AnsiLine(utf8Text);
     std::size_t b = 0;
     while (b <= text.size()) {
         std::size_t e = text.find('\n', b);
@@ -152,22 +152,19 @@ bool OpenFromTail(HWND hMainWnd, const char *givenTail) {
     const std::string name = DatabaseNameFromTail(cmdLineTail);
     std::string utf8 = name;
     std::string shown;
-    if (name != kMemoryDatabaseName && !DefaultDatabasePath(cmdLineTail, utf8, shown)) {
+    std::string carriedOver; // the first start after KovAPI 1.0, whose shared database was copied
+    if (name != kMemoryDatabaseName && !DefaultDatabasePath(cmdLineTail, utf8, shown, carriedOver)) {
         utf8 = kWindowsFiles.fullPath(name);
+    }
+    if (!carriedOver.empty()) {
+        WriteNow(g_out, carriedOver);
     }
     // A device is refused by the name as typed, before the full path can make it a device path.
     OpenFailure failure;
     failure.why = RefuseFileName(name);
     Connection *c = failure.why.empty() ? OpenSqlite(g_session, utf8, utf8, failure) : nullptr;
     if (c == nullptr) {
-        return Refuse(hMainWnd,
-                      "Cannot open the database " + utf8 + ": " + failure.why +
-                          ". The file was not changed." +
-                          (failure.salvage.empty()
-                               ? std::string()
-                               : " To salvage what can be read of it, start KovAPI with another database "
-                                 "(a new one will do) and run: " +
-                                     failure.salvage + " salvaged.db"));
+        return Refuse(hMainWnd, CannotOpenText(utf8, failure));
     }
     SetConnection(g_session, c);
     WriteStartLines(g_session);

@@ -31,6 +31,12 @@ std::string FailedSpan(const std::string &text, std::size_t pos) {
     return text.substr(pos);
 }
 
+// The first keyword of a statement, in upper case.
+std::string FirstWord(const std::string &sql) {
+    const std::vector<std::string> first = Words(sql, 1);
+    return first.empty() ? std::string() : first[0];
+}
+
 // The values of the current row, as the row sink takes them (valid until the next step).
 void RowValues(sqlite3_stmt *stmt, std::vector<Value> &values) {
     for (std::size_t c = 0; c < values.size(); ++c) {
@@ -119,8 +125,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         return false;
     }
     if (!readOnly) {
-        const std::vector<std::string> first = Words(sql, 1);
-        const std::string verb = first.empty() ? "" : first[0];
+        const std::string verb = FirstWord(sql);
         const bool dml =
             verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE" || verb == "WITH";
         if (dml) {
@@ -179,12 +184,11 @@ bool Prepare(Session &s, const std::string &text, std::size_t pos, PreparedState
     }
     st.text = TrimSql(text.substr(pos, st.used));
     st.writes = sqlite3_stmt_readonly(stmt.get()) == 0;
-    const std::vector<SqlToken> tokens = SqlTokens(st.text, 8);
-    const std::string verb = tokens.empty() || tokens[0].quoted ? "" : Upper(tokens[0].text);
+    const std::string verb = FirstWord(st.text);
     // These cannot run inside the transaction, so they are not part of the command's savepoint either;
     // nor are the pragmas that set or read something of the connection rather than write the file.
     st.outside = verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" ||
-                 (verb == "PRAGMA" && !WritingPragma(tokens));
+                 (verb == "PRAGMA" && !WritingPragma(SqlTokens(st.text, 8)));
     c.prepared = std::move(stmt);
     return true;
 }
@@ -192,10 +196,10 @@ bool Prepare(Session &s, const std::string &text, std::size_t pos, PreparedState
 bool Execute(Session &s, const PreparedStatement &st, Tally &tally, bool &changed) {
     SqliteConnection &c = Lite(s);
     const PreparedSql stmt = std::move(c.prepared);
-    const std::vector<SqlToken> tokens = SqlTokens(st.text, 8);
-    const std::string verb = tokens.empty() || tokens[0].quoted ? "" : Upper(tokens[0].text);
+    const std::string verb = FirstWord(st.text);
     ClearFileNote();
     if (verb == "PRAGMA") {
+        const std::vector<SqlToken> tokens = SqlTokens(st.text, 8);
         const std::string unsafeMode = UnsafeJournalMode(tokens);
         if (!unsafeMode.empty()) {
             return SayError(s, "journal mode " + unsafeMode +
