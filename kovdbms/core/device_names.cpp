@@ -72,7 +72,8 @@ std::string RefuseDevice(const std::string &utf8Path) {
 
 std::string RefuseFileName(const std::string &utf8Path) {
     if (!IsUtf8(utf8Path)) {
-        return HeldLine(utf8Path, Codec{nullptr, nullptr, nullptr, nullptr}) +
+        const Codec utf8Only{nullptr, nullptr, nullptr, [](const std::string &text) { return IsUtf8(text); }};
+        return HeldLine(utf8Path, utf8Only) +
                " is not a name the engine can pass on unaltered (bytes that are no UTF-8 characters)";
     }
     return RefuseDevice(utf8Path);

@@ -148,8 +148,8 @@ std::string SqlCharsForm(const std::string &utf8, const Codec &codec, CharSpelli
 }
 
 std::string HeldLine(const std::string &utf8, const Codec &codec) {
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
-        (codec.holds != nullptr && codec.holds(utf8))) {
+    if (codec.holds == nullptr || codec.holds(utf8) ||
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return utf8;
     }
     std::string r;

@@ -45,7 +45,8 @@ enum class CharSpelling { SqliteChar, ServerChr };
 std::string SqlCharsForm(const std::string &utf8, const Codec &codec, CharSpelling spelling);
 
 // A line for a pane: each character the code page cannot hold written as <U+0141>, each byte that is
-// not UTF-8 as <0xFF> (no file name holds < or >); the line itself when the code page holds it.
+// not UTF-8 as <0xFF> (no file name holds < or >); the line itself when the code page holds it (or
+// the codec says nothing of what it holds).
 std::string HeldLine(const std::string &utf8, const Codec &codec);
 
 // Bytes 1..32 (and NUL): what the command-line tail and a dot command's arguments are split at.

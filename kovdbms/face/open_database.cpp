@@ -83,6 +83,22 @@ std::string PlatformAnsi(const std::wstring &wide) {
     return text;
 }
 
+// A name of the file that the code page holds, for a file whose own name it cannot hold: its short
+// name where the file system has one, else the advice to rename it.
+std::string ShortName(const std::string &utf8Name) {
+    const std::wstring wide = Widen(CP_UTF8, utf8Name);
+    std::wstring shortName(MAX_PATH, L'\0');
+    const DWORD n = GetShortPathNameW(wide.c_str(), &shortName[0], MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        shortName.resize(n);
+        std::string ansi;
+        if (NarrowExact(CP_ACP, shortName, ansi) && shortName != wide) {
+            return "its short name, " + AnsiToUtf8(ansi);
+        }
+    }
+    return "a name of letters that code page holds (rename the file)";
+}
+
 // The tail's true text as UTF-8: the process's wide command line when the tail given is its ANSI form
 // (which holds look-alikes for the letters that the code page lacks), else the tail as given, text of
 // the code page. False, with why and the name to use, where the true text cannot be known: a tail that
@@ -106,12 +122,14 @@ bool TrueTail(const char *cmdLineTail, std::string &utf8, std::string &why) {
     if (ours) {
         std::string shown;
         NarrowExact(CP_UTF8, wide, shown);
+        shown = DatabaseNameFromTail(shown.c_str());
         why = "Cannot open " + shown + ": the console handed the engine its command line in code page " +
               std::to_string(GetACP()) +
               ", which cannot hold every letter of that name, and the engine cannot tell which file it "
-              "named. Nothing was opened or created. Start KovAPI with a name of letters that code page "
-              "holds (rename the file, or give its short name), or open it with .open from a script "
-              "read by .read, which is UTF-8.";
+              "named. Nothing was opened or created. Start KovAPI with " +
+              ShortName(shown) +
+              ", or with another database and run .open from a script that .read reads (UTF-8 holds every "
+              "letter).";
         return false;
     }
     std::wstring typed;

@@ -770,18 +770,18 @@ TEST_F(SqliteEngine, HandoverLeaksNoEventWhenOneCannotBeMade) {
         << "the event made first is left open";
 }
 
-// Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
+// Characters the code page lacks are shown by number; those it has are stored as UTF-8.
 TEST_F(SqliteEngine, TextIsConvertedBothWays) {
     NEEDS_CODE_PAGE_1252();
     ASSERT_EQ(Init(":memory:"), 1);
     EXPECT_NE(Exec("SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana"), 0);
     EXPECT_EQ(g_out,
               (Lines{"> SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana",
-                     "typed  utf8          kana", "-----  ------------  ----",
-                     "\x80 \xE9    E282AC20C3A9  ?A", "(1 row)"}));
-    // Bytes in the database that are not UTF-8 show as the replacement too.
+                     "typed  utf8          kana", "-----  ------------  ------------------------",
+                     "\x80 \xE9    E282AC20C3A9  '' || char(12354) || 'A'", "(1 row)"}));
+    // Bytes in the database that are not UTF-8 show as SQL that gives them back.
     EXPECT_NE(Exec("SELECT CAST(x'41FF42' AS TEXT) AS odd"), 0);
-    EXPECT_EQ(g_out[3], "A?B");
+    EXPECT_EQ(g_out[3], "'A' || CAST(X'FF' AS TEXT) || 'B'");
 }
 
 // Another program holds a lock on the database: the engine waits a moment, then says so.
