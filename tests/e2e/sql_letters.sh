@@ -13,26 +13,18 @@ app=$(printf 'C:\\\\%s' "${E2E_APP##*/}")
 sqlite3 -batch "$E2E_APP/Łódź.db" "CREATE TABLE miasto(nazwa TEXT); INSERT INTO miasto VALUES ('Łódź');" ||
     e2e_fail "sqlite3 did not make Łódź.db"
 
-wait_output() {
-    local what=$1 text=$2 limit=$((SECONDS + E2E_WAIT))
-    until e2e_pane_has output "$text"; do
-        [ "$SECONDS" -lt "$limit" ] || e2e_fail "waited ${E2E_WAIT}s for $what; the output window holds: $(e2e_pane output)"
-        sleep 0.05
-    done
-}
-
 e2e_start 'Łódź.db'
 e2e_wait_window
 e2e_focus_window
 # The file that the command line names, with its one table; its name as what it is.
-wait_output "the first line" "database $app\\\\<U+0141>\\xF3d<U+017A>.db: 1 table${nl}"
+e2e_wait_output "the first line" "database $app\\\\<U+0141>\\xF3d<U+017A>.db: 1 table${nl}"
 e2e_run 'SELECT nazwa FROM miasto;'
-wait_output "the row" "nazwa${nl}$(printf -- '-%.0s' $(seq 36))${nl}'' || char(321) || '\\xF3d' || char(378)${nl}(1 row)${nl}"
+e2e_wait_output "the row" "nazwa${nl}$(printf -- '-%.0s' $(seq 36))${nl}'' || char(321) || '\\xF3d' || char(378)${nl}(1 row)${nl}"
 # The form shown, typed back, stores the same text.
 e2e_run "INSERT INTO miasto VALUES ('' || char(321) || char(243) || 'd' || char(378));"
-wait_output "the insert" "1 row changed.${nl}"
+e2e_wait_output "the insert" "1 row changed.${nl}"
 e2e_run 'SAVE'
-wait_output "the save" "Saved 1 statement's changes.${nl}"
+e2e_wait_output "the save" "Saved 1 statement's changes.${nl}"
 e2e_key alt+f
 e2e_key x
 e2e_expect_exit 0

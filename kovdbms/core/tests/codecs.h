@@ -124,6 +124,17 @@ inline const kovsql::Codec kDbcs{DbcsToUtf8, Utf8ToDbcs, DbcsCells, DbcsHolds};
 inline const std::string kKanaUtf8 = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
 inline const std::string kKanaDbcs = "\x82\x42\x82\x44\x82\x46";
 
+// The bytes as SQL's hexadecimal digits (CAST(X'...' AS TEXT) makes them a text again).
+inline std::string Hex(const std::string &bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (char c : bytes) {
+        r += kHex[static_cast<unsigned char>(c) >> 4];
+        r += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return r;
+}
+
 // The time in a status line, which varies, as "#".
 inline std::string NoTime(const std::string &line) {
     return std::regex_replace(line, std::regex("[0-9]+ ms"), "# ms");

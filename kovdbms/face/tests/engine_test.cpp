@@ -286,6 +286,8 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
     EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
 }
 
+// The bytes as SQL's hexadecimal digits (the engine's own tests on the host have the same helper,
+// beside code they cannot share with the DLL's).
 std::string Hex(const std::string &bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string r;

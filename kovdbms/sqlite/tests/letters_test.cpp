@@ -11,16 +11,6 @@ namespace {
 
 using namespace kovtest;
 
-std::string Hex(const std::string &bytes) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string r;
-    for (char c : bytes) {
-        r += kHex[static_cast<unsigned char>(c) >> 4];
-        r += kHex[static_cast<unsigned char>(c) & 15];
-    }
-    return r;
-}
-
 std::string Trimmed(std::string line) {
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
