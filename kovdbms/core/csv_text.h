@@ -57,7 +57,6 @@ std::vector<std::string> CsvFields(const CsvRecordBytes &record);
 
 // Whether the bytes are valid UTF-8.
 bool IsUtf8(const std::string &bytes);
-bool IsUtf8(const char *bytes, std::size_t size);
 
 // The text without a UTF-8 byte-order mark at its start.
 std::string WithoutBom(const std::string &bytes);

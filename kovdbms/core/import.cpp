@@ -234,14 +234,16 @@ Reading ReadInto(ImportRun &run, std::FILE *file) {
             }
             continue;
         }
+        std::string rest = pending.substr(ready);
+        pending.resize(ready);
         bool fed = false;
         if (run.codePage) {
-            const std::string text = run.s.panes.codec.toUtf8(pending.substr(0, ready));
+            const std::string text = run.s.panes.codec.toUtf8(pending);
             fed = FeedCsv(reader, text.data(), text.size(), end, onRecord);
-        } else if (!IsUtf8(pending.data(), ready)) {
+        } else if (!IsUtf8(pending)) {
             return Reading::NotUtf8;
         } else {
-            fed = FeedCsv(reader, pending.data(), ready, end, onRecord);
+            fed = FeedCsv(reader, pending.data(), pending.size(), end, onRecord);
         }
         if (!fed) {
             if (!reader.why.empty()) {
@@ -249,7 +251,7 @@ Reading ReadInto(ImportRun &run, std::FILE *file) {
             }
             return Reading::Failed;
         }
-        pending.erase(0, ready);
+        pending.swap(rest);
     }
     if (!run.exists && !run.created) {
         run.failure = "Error: " + run.full + " has no header row to make the table " + run.r.table + " from.";
@@ -287,10 +289,12 @@ bool FileIsUtf8(std::FILE *file) {
         }
         const std::size_t lineEnd = pending.rfind('\n');
         const std::size_t ready = end ? pending.size() : lineEnd == std::string::npos ? 0 : lineEnd + 1;
-        if (!IsUtf8(pending.data(), ready)) {
+        std::string rest = pending.substr(ready);
+        pending.resize(ready);
+        if (!IsUtf8(pending)) {
             return false;
         }
-        pending.erase(0, ready);
+        pending.swap(rest);
     }
     return true;
 }
