@@ -123,8 +123,6 @@ void SayWhatWasNotSalvaged(Session &s, sqlite3 *source, const std::string &targe
             continue;
         }
         long long had = 0;
-        long long low = 0;
-        long long high = 0;
         if (Number(source, "SELECT count(*) FROM " + quoted, had)) {
             if (had > rows) {
                 Out(s, table + ": " + Plural(had - rows, "row", "rows") + " of the " + std::to_string(had) +
@@ -132,6 +130,8 @@ void SayWhatWasNotSalvaged(Session &s, sqlite3 *source, const std::string &targe
             }
         } else {
             std::string gaps;
+            long long low = 0;
+            long long high = 0;
             if (Number(db.get(), "SELECT min(rowid) FROM " + quoted, low) &&
                 Number(db.get(), "SELECT max(rowid) FROM " + quoted, high) && high - low + 1 > rows) {
                 gaps = " (" + std::to_string(high - low + 1 - rows) + " of the rowids from " +
