@@ -191,10 +191,64 @@ std::string NotCsvText(const ImportRun &run, const CsvReader &reader) {
            reader.why + ".";
 }
 
-// Reads the file from its start into the table. The file is taken in pieces that end at a line break
-// (which no character of UTF-8 or of a double-byte code page holds), each checked as UTF-8 or
-// converted from the console's code page; a piece that is not UTF-8 ends the reading as UTF-8
-// (NotUtf8), and the file is then read again in the code page.
+// The file read a piece at a time: each piece ends at a line break (which no character of UTF-8 or
+// of a double-byte code page holds), the last one at the file's end; a byte-order mark at the start
+// is dropped. What is held is the piece and the start of its next line.
+struct Pieces {
+    std::FILE *file = nullptr;
+    std::vector<char> buffer = std::vector<char>(kImportPieceBytes);
+    std::string pending;
+    bool atStart = true;
+    bool end = false;     // the file is read to its end
+    bool done = false;    // the last piece has been given
+    int error = 0;        // why a read failed (errno)
+    bool tooLong = false; // a line longer than a record may be
+};
+
+// The next piece; false when none is left or the reading failed (error, tooLong).
+bool NextPiece(Pieces &p, std::string &piece) {
+    if (p.done || p.error != 0 || p.tooLong) {
+        return false;
+    }
+    for (;;) {
+        const std::size_t n = std::fread(p.buffer.data(), 1, p.buffer.size(), p.file);
+        if (n < p.buffer.size()) {
+            if (std::ferror(p.file) != 0) {
+                p.error = errno != 0 ? errno : EIO;
+                return false;
+            }
+            p.end = true;
+        }
+        p.pending.append(p.buffer.data(), n);
+        if (p.atStart && (p.pending.size() >= 3 || p.end)) {
+            p.atStart = false;
+            if (p.pending.rfind("\xEF\xBB\xBF", 0) == 0) {
+                p.pending.erase(0, 3);
+            }
+        }
+        if (p.end) {
+            piece.clear();
+            piece.swap(p.pending);
+            p.done = true;
+            return true;
+        }
+        const std::size_t lineEnd = p.pending.rfind('\n');
+        if (lineEnd != std::string::npos) {
+            piece = p.pending.substr(lineEnd + 1);
+            p.pending.resize(lineEnd + 1);
+            p.pending.swap(piece);
+            return true;
+        }
+        if (p.pending.size() > kImportMaxRecordBytes) {
+            p.tooLong = true;
+            return false;
+        }
+    }
+}
+
+// Reads the file from its start into the table, piece by piece, each checked as UTF-8 or converted
+// from the console's code page; a piece that is not UTF-8 ends the reading as UTF-8 (NotUtf8), and
+// the file is then read again in the code page.
 Reading ReadInto(ImportRun &run, std::FILE *file) {
     std::rewind(file);
     CsvReader reader;
@@ -204,46 +258,18 @@ Reading ReadInto(ImportRun &run, std::FILE *file) {
     if (run.exists && !BeginInsert(run)) {
         return Reading::Failed;
     }
-    std::string pending;
-    std::vector<char> buffer(kImportPieceBytes);
-    bool atStart = true;
-    for (bool end = false; !end;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-        if (n < buffer.size()) {
-            if (std::ferror(file) != 0) {
-                run.failure = "Error: cannot read " + run.full + ": " + FileReason(errno, false) + ".";
-                return Reading::Failed;
-            }
-            end = true;
-        }
-        pending.append(buffer.data(), n);
-        if (atStart && (pending.size() >= 3 || end)) {
-            atStart = false;
-            if (pending.rfind("\xEF\xBB\xBF", 0) == 0) {
-                pending.erase(0, 3);
-            }
-        }
-        const std::size_t lineEnd = pending.rfind('\n');
-        const std::size_t ready = end ? pending.size() : lineEnd == std::string::npos ? 0 : lineEnd + 1;
-        if (ready == 0 && !end) {
-            if (pending.size() > kImportMaxRecordBytes) {
-                reader.tooLong = true;
-                reader.errorLine = reader.line;
-                run.failure = NotCsvText(run, reader);
-                return Reading::Failed;
-            }
-            continue;
-        }
-        std::string rest = pending.substr(ready);
-        pending.resize(ready);
+    Pieces pieces;
+    pieces.file = file;
+    std::string piece;
+    while (NextPiece(pieces, piece)) {
         bool fed = false;
         if (run.codePage) {
-            const std::string text = run.s.panes.codec.toUtf8(pending);
-            fed = FeedCsv(reader, text.data(), text.size(), end, onRecord);
-        } else if (!IsUtf8(pending)) {
+            const std::string text = run.s.panes.codec.toUtf8(piece);
+            fed = FeedCsv(reader, text.data(), text.size(), pieces.done, onRecord);
+        } else if (!IsUtf8(piece)) {
             return Reading::NotUtf8;
         } else {
-            fed = FeedCsv(reader, pending.data(), pending.size(), end, onRecord);
+            fed = FeedCsv(reader, piece.data(), piece.size(), pieces.done, onRecord);
         }
         if (!fed) {
             if (!reader.why.empty()) {
@@ -251,7 +277,16 @@ Reading ReadInto(ImportRun &run, std::FILE *file) {
             }
             return Reading::Failed;
         }
-        pending.swap(rest);
+    }
+    if (pieces.error != 0) {
+        run.failure = "Error: cannot read " + run.full + ": " + FileReason(pieces.error, false) + ".";
+        return Reading::Failed;
+    }
+    if (pieces.tooLong) {
+        reader.tooLong = true;
+        reader.errorLine = reader.line;
+        run.failure = NotCsvText(run, reader);
+        return Reading::Failed;
     }
     if (!run.exists && !run.created) {
         run.failure = "Error: " + run.full + " has no header row to make the table " + run.r.table + " from.";
@@ -271,30 +306,17 @@ Reading Import(ImportRun &run, bool exists, std::size_t columns, std::FILE *file
     return reading;
 }
 
-// Whether the whole file is UTF-8 (after a byte-order mark), read in pieces that end at a line break.
+// Whether the whole file is UTF-8 (after a byte-order mark); one that cannot be read is left to the
+// reading that follows to say so.
 bool FileIsUtf8(std::FILE *file) {
     std::rewind(file);
-    std::string pending;
-    std::vector<char> buffer(kImportPieceBytes);
-    bool atStart = true;
-    for (bool end = false; !end;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-        end = n < buffer.size();
-        pending.append(buffer.data(), n);
-        if (atStart && (pending.size() >= 3 || end)) {
-            atStart = false;
-            if (pending.rfind("\xEF\xBB\xBF", 0) == 0) {
-                pending.erase(0, 3);
-            }
-        }
-        const std::size_t lineEnd = pending.rfind('\n');
-        const std::size_t ready = end ? pending.size() : lineEnd == std::string::npos ? 0 : lineEnd + 1;
-        std::string rest = pending.substr(ready);
-        pending.resize(ready);
-        if (!IsUtf8(pending)) {
+    Pieces pieces;
+    pieces.file = file;
+    std::string piece;
+    while (NextPiece(pieces, piece)) {
+        if (!IsUtf8(piece)) {
             return false;
         }
-        pending.swap(rest);
     }
     return true;
 }

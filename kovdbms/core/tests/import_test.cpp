@@ -3,34 +3,23 @@
 // what the database itself gave up) when anything fails.
 #include "core/tests/stub_backend.h"
 
+#include "core/tests/folder.h"
+
 #include "host/host_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 namespace {
 
 using namespace kovtest;
 
-struct ImportFolder {
-    std::string path;
-    ImportFolder() {
-        char name[] = "/tmp/kovimport-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ImportFolder() {
-        const std::string command = "rm -rf '" + path + "'";
-        (void)std::system(command.c_str());
-    }
-    std::string Write(const std::string &name, const std::string &bytes) const {
-        const std::string file = path + "/" + name;
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-};
+// A file of the folder with these bytes; its full name.
+std::string Write(const Folder &dir, const std::string &name, const std::string &bytes) {
+    WriteBytes(dir / name, bytes);
+    return dir / name;
+}
 
 // 2,500 rows of an id and a text of 600 bytes, the first text on two lines: more than one piece of
 // the file, records cut across the pieces.
@@ -43,8 +32,8 @@ std::string ManyRows(const std::string &last = "") {
 }
 
 TEST(CoreImport, TheFileIsReadInPiecesAndTheRowsGoInBoundedBatches) {
-    ImportFolder dir;
-    const std::string file = dir.Write("many.csv", ManyRows());
+    Folder dir;
+    const std::string file = Write(dir, "many.csv", ManyRows());
     ASSERT_GT(ManyRows().size(), kovsql::kImportPieceBytes);
     StubEngine e;
     e.session.files = &kovsql::kHostFiles;
@@ -64,7 +53,7 @@ TEST(CoreImport, TheFileIsReadInPiecesAndTheRowsGoInBoundedBatches) {
     EXPECT_EQ(e.Db().rows[2499], "2500|" + std::string(600, 'a' + 2500 % 26));
     // Into the table that is there now, every record by position, the header's too; options as given.
     e.Db().rows.clear();
-    const std::string tsv = dir.Write("more.tsv", "skipped\nid\ttext\n\"x\t1\"\t\xC3\xA9\n");
+    const std::string tsv = Write(dir, "more.tsv", "skipped\nid\ttext\n\"x\t1\"\t\xC3\xA9\n");
     ASSERT_TRUE(e.Run(".import --skip 1 --tab " + tsv + " t"));
     EXPECT_EQ(e.Db().rows, (Lines{"id|text", "x\t1|\xC3\xA9"}));
     EXPECT_EQ(e.out.back(), "Imported 2 rows into t from " + tsv + ".");
@@ -105,8 +94,8 @@ TEST(CoreImport, AnyFailureUndoesTheWholeImport) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ImportFolder dir;
-        const std::string file = dir.Write("f.csv", c.csv);
+        Folder dir;
+        const std::string file = Write(dir, "f.csv", c.csv);
         StubEngine e;
         e.session.files = &kovsql::kHostFiles;
         ASSERT_TRUE(e.Run("WRITE a"));
@@ -136,8 +125,8 @@ TEST(CoreImport, AnyFailureUndoesTheWholeImport) {
 // A file that turns out not to be UTF-8 after its first piece is read again from its start, as text
 // of the console's code page; the rows of the first reading are undone first.
 TEST(CoreImport, AFileThatIsNotUtf8IsReadAgainInTheCodePage) {
-    ImportFolder dir;
-    const std::string file = dir.Write("latin.csv", ManyRows("2501,K\xF6ln\n"));
+    Folder dir;
+    const std::string file = Write(dir, "latin.csv", ManyRows("2501,K\xF6ln\n"));
     StubEngine e;
     e.session.files = &kovsql::kHostFiles;
     ASSERT_TRUE(e.Run(".import " + file + " t"));

@@ -126,25 +126,9 @@ TEST(SqliteFiles, OpenFileAttachedAgainIsRefused) {
     EXPECT_TRUE(e.Run("INSERT INTO t VALUES(1); SAVE"));
 }
 
-// A folder of the test's own, removed with what is in it.
-struct OwnFolder {
-    std::string path;
-    OwnFolder() {
-        char name[] = "/tmp/kovfiles-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~OwnFolder() {
-        const std::string command = "rm -rf '" + path + "'";
-        (void)std::system(command.c_str());
-    }
-    std::string operator/(const std::string &name) const {
-        return path + "/" + name;
-    }
-};
-
 // The open file under another name, through a link, is the open file too.
 TEST(SqliteFiles, OpenFileAttachedThroughALinkIsRefused) {
-    OwnFolder dir;
+    Folder dir;
     Engine e;
     e.session.files = &kovsql::kHostFiles;
     ASSERT_TRUE(e.Open(dir / "kov.db"));
@@ -163,7 +147,7 @@ TEST(SqliteFiles, OpenFileAttachedThroughALinkIsRefused) {
 // own unfinished files is never a target; a copy that this session's own exclusive lock keeps out
 // says so (not unsaved changes, of which there are none).
 TEST(SqliteFiles, RefusalsTellTheTrueReason) {
-    OwnFolder dir;
+    Folder dir;
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
     Engine e;
     e.session.files = &kovsql::kHostFiles;
@@ -197,7 +181,7 @@ TEST(SqliteFiles, RefusalsTellTheTrueReason) {
 // Files that commands killed before their end left beside the database are removed when the engine
 // starts on it, and said; other files stay.
 TEST(SqliteFiles, UnfinishedFilesOfAKilledCommandAreRemovedAtStart) {
-    OwnFolder dir;
+    Folder dir;
     for (const char *name :
          {"out.csv.kov-new", "copy.db.kov-new", "copy.db.kov-new-journal", "copy.db", "x.new"}) {
         WriteBytes(dir / name, "half");
@@ -221,7 +205,7 @@ TEST(SqliteFiles, UnfinishedFilesOfAKilledCommandAreRemovedAtStart) {
 // Another program that writes to the database when the engine starts is waited for as the close waits
 // to save, with a line that says so; one that holds on for longer than that is said to be the reason.
 TEST(SqliteFiles, AStartUnderAnotherProgramsLongWriteWaitsOrSaysWhy) {
-    OwnFolder dir;
+    Folder dir;
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "kov.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)", nullptr,
