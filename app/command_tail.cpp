@@ -6,17 +6,21 @@ const char *CommandLineTail(const char *cmdLine, const LeadByteTable &leadBytes)
         ++p;
         while (*p != '\0' && *p != '"') {
             // A lead byte takes the byte behind it along, unless that is the end.
-            if (leadBytes.lead[*p] && p[1] != '\0')
+            if (leadBytes.lead[*p] && p[1] != '\0') {
                 ++p;
+            }
             ++p;
         }
-        if (*p == '"')
+        if (*p == '"') {
             ++p;
+        }
     } else {
-        while (*p > ' ')
+        while (*p > ' ') {
             ++p;
+        }
     }
-    while (*p != '\0' && *p <= ' ')
+    while (*p != '\0' && *p <= ' ') {
         ++p;
+    }
     return reinterpret_cast<const char *>(p);
 }

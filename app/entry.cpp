@@ -8,8 +8,9 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE hPrevInstance, LPSTR, int nShowCmd) {
     LeadByteTable leadBytes = {};
     const UINT codePage = GetACP();
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         leadBytes.lead[b] = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b)) != FALSE;
+    }
     const char *tail = CommandLineTail(GetCommandLineA(), leadBytes);
     return KovApiMain(GetModuleHandleA(nullptr), hPrevInstance, tail, nShowCmd);
 }

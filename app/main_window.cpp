@@ -17,13 +17,15 @@ LRESULT OnCreate(HWND hWnd, const char *cmdLineTail) {
     hMainWnd = hWnd;
     bClosing = false;
     char versionLine[VERSION_LINE_SIZE];
-    if (!CheckEngineVersion(hWnd, versionLine))
+    if (!CheckEngineVersion(hWnd, versionLine)) {
         return -1;
+    }
     const int points = ReadSettings();
     CreateConsoleFont(hWnd, points);
     CreatePanes(hWnd);
-    if (EngineInit(hWnd, cmdLineTail) == 0)
+    if (EngineInit(hWnd, cmdLineTail) == 0) {
         return -1;
+    }
     AppendLine(hOutWnd, "");
     AppendLine(hOutWnd, "Welcome to KOV API interface!");
     AppendLine(hOutWnd, versionLine);
@@ -33,26 +35,30 @@ LRESULT OnCreate(HWND hWnd, const char *cmdLineTail) {
 // Nothing cancels a close: the engine saves (when asked to) and stops while the panes still exist.
 // A request that comes while the engine is busy is carried out once the engine call has returned.
 LRESULT OnClose(HWND hWnd) {
-    if (bClosing)
+    if (bClosing) {
         return 0;
+    }
     if (IsEngineBusy()) {
         DeferClose();
         return 0;
     }
     bClosing = true;
-    if (bAutoSave != 0)
+    if (bAutoSave != 0) {
         EngineExec(hMainWnd, "SAVE");
+    }
     EngineStop(hWnd);
     DestroyWindow(hWnd);
-    if (hFont)
+    if (hFont) {
         DeleteObject(hFont);
+    }
     return 0;
 }
 
 // The session really ends: the process may be ended once this returns, so the close runs now.
 LRESULT OnEndSession(HWND hWnd, bool ending) {
-    if (ending)
+    if (ending) {
         OnClose(hWnd);
+    }
     return 0;
 }
 
@@ -65,8 +71,9 @@ LRESULT OnCommand(HWND hWnd, WORD id, WORD code, LPARAM lParam) {
         SendMessageA(hWnd, WM_CLOSE, 0, 0);
         break;
     }
-    if (code == EN_MAXTEXT || code == EN_ERRSPACE)
+    if (code == EN_MAXTEXT || code == EN_ERRSPACE) {
         HandlePaneFull(reinterpret_cast<HWND>(lParam));
+    }
     return 0;
 }
 

@@ -26,15 +26,17 @@ int KovApiMain(HINSTANCE hInstance, HINSTANCE, const char *cmdLineTail, int) {
     hInst = hInstance;
 
     HICON hIcon = nullptr;
-    if (RegisterMainWndClass(hInstance, &hIcon) == 0)
+    if (RegisterMainWndClass(hInstance, &hIcon) == 0) {
         return 0;
+    }
 
     MainCreateData createData = {4, cmdLineTail};
     HWND hWnd = CreateWindowExA(WS_EX_APPWINDOW, "MainWnd", szAppName, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance,
                                 &createData);
-    if (!hWnd)
+    if (!hWnd) {
         return 0;
+    }
     ShowWindow(hWnd, SW_SHOWDEFAULT);
     HACCEL hAccel = LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_ACCEL));
 

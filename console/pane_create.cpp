@@ -42,8 +42,9 @@ HFONT CreateConsoleFont(HWND hWnd, int points) {
         height = pixels == INT_MIN ? INT_MAX : -pixels;
     }
     hFont = CreatePaneFont(height);
-    if (!hFont)
+    if (!hFont) {
         hFont = CreatePaneFont(0);
+    }
     return hFont;
 }
 
@@ -52,8 +53,9 @@ void CreatePanes(HWND hWnd) {
         HWND hPane = CreateWindowExA(0, "EDIT", nullptr, pane.style, 0, 0, 0, 0, hWnd,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(pane.id)), hInst, nullptr);
         *pane.phWnd = hPane;
-        if (hFont)
+        if (hFont) {
             SendMessageA(hPane, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+        }
         SendMessageA(hPane, EM_LIMITTEXT, 0, 0);
     }
 }
@@ -64,7 +66,8 @@ int LayoutPanes(int cx, int cy) {
         HWND hWnd;
         PaneRect rect;
     } moves[] = {{hOutWnd, layout.output}, {hInpWnd, layout.input}, {hSideWnd, layout.side}};
-    for (const auto &m : moves)
+    for (const auto &m : moves) {
         MoveWindow(m.hWnd, m.rect.left, m.rect.top, m.rect.width, m.rect.height, TRUE);
+    }
     return 0;
 }

@@ -10,8 +10,9 @@ void AppendLine(HWND hPane, const char *text) {
     const std::size_t n = std::strlen(text);
     // A line that cannot get its buffer is dropped.
     TextBuffer line(static_cast<char *>(std::malloc(n + 3)));
-    if (!line)
+    if (!line) {
         return;
+    }
     std::memcpy(line.get(), text, n);
     line[n] = '\r';
     line[n + 1] = '\n';
@@ -30,6 +31,7 @@ void __stdcall SideCallback(const char *line) {
 
 void HandlePaneFull(HWND hSender) {
     FailureBeep();
-    if (hSender == hOutWnd)
+    if (hSender == hOutWnd) {
         SetWindowTextA(hOutWnd, "");
+    }
 }

@@ -18,8 +18,9 @@ void BeginEngineCall() {
 void EndEngineCall(HWND hWnd, bool windowLives) {
     const bool closeDeferred = windowLives && engineState == ENGINE_BUSY_CLOSE_DEFERRED;
     engineState = ENGINE_IDLE;
-    if (closeDeferred)
+    if (closeDeferred) {
         PostMessageA(hWnd, WM_CLOSE, 0, 0);
+    }
 }
 
 // Removes the keys and clicks that were queued for one window while the main window was disabled.
@@ -35,11 +36,13 @@ void DiscardQueuedInputOf(HWND hWnd) {
 // main window takes input again, for the main window and its panes. The engine's own windows had
 // theirs during the call.
 void DiscardQueuedInput(HWND hWnd) {
-    if (!IsWindow(hWnd))
+    if (!IsWindow(hWnd)) {
         return;
+    }
     DiscardQueuedInputOf(hWnd);
-    for (HWND child = GetWindow(hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    for (HWND child = GetWindow(hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         DiscardQueuedInputOf(child);
+    }
 }
 
 void ShowEngineError(HWND hWnd, const char *text) {
@@ -53,8 +56,9 @@ bool IsEngineBusy() {
 }
 
 void DeferClose() {
-    if (engineState == ENGINE_BUSY)
+    if (engineState == ENGINE_BUSY) {
         engineState = ENGINE_BUSY_CLOSE_DEFERRED;
+    }
 }
 
 void FailureBeep() {
@@ -80,8 +84,9 @@ int EngineInit(HWND hWnd, const char *cmdLineTail) {
     BeginEngineCall();
     EnableWindow(hWnd, FALSE);
     const int result = KovDBMS_Init(hWnd, OutputCallback, SideCallback, cmdLineTail);
-    if (result == 0)
+    if (result == 0) {
         ShowEngineError(hWnd, "Cannot initialize the DBMS engine");
+    }
     DiscardQueuedInput(hWnd);
     EnableWindow(hWnd, TRUE);
     EndEngineCall(hWnd, result != 0);
@@ -93,8 +98,9 @@ int EngineExec(HWND hWnd, const char *command) {
     EnableWindow(hWnd, FALSE);
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     const int result = KovDBMS_Exec(hWnd, command);
-    if (result == 0)
+    if (result == 0) {
         FailureBeep();
+    }
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     DiscardQueuedInput(hWnd);
     EnableWindow(hWnd, TRUE);
@@ -106,8 +112,9 @@ int EngineStop(HWND hWnd) {
     BeginEngineCall();
     EnableWindow(hWnd, FALSE);
     const int result = KovDBMS_Stop(hWnd);
-    if (result == 0)
+    if (result == 0) {
         ShowEngineError(hWnd, "Cannot shutdown the DBMS engine correctly");
+    }
     DiscardQueuedInput(hWnd);
     EnableWindow(hWnd, TRUE);
     EndEngineCall(hWnd, true);

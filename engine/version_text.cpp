@@ -15,18 +15,22 @@ char *WriteInt(char *out, int value, int width) {
         digits[n++] = static_cast<char>('0' - rest % 10);
         rest /= 10;
     } while (rest != 0);
-    if (value < 0)
+    if (value < 0) {
         *out++ = '-';
-    for (int pad = width - n - (value < 0 ? 1 : 0); pad > 0; --pad)
+    }
+    for (int pad = width - n - (value < 0 ? 1 : 0); pad > 0; --pad) {
         *out++ = '0';
-    while (n > 0)
+    }
+    while (n > 0) {
         *out++ = digits[--n];
+    }
     return out;
 }
 
 char *WriteText(char *out, const char *text) {
-    while (*text)
+    while (*text) {
         *out++ = *text++;
+    }
     return out;
 }
 

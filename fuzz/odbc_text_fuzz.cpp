@@ -1,8 +1,8 @@
-// The ODBC back end's rules on arbitrary bytes: a connection string made of any keys and values,
-// each value written as a driver reads it (in braces where it must be), comes out of the mask exactly
-// as it went in with every secret value as ***; the statement split covers the text in order, each
-// piece ending at a ';' or the end; the tail rule, the statement kinds and the diagnostic lines take
-// any text.
+// The ODBC back end's rules on arbitrary bytes: a connection string made of any keys and values
+// without '=', each value written as a driver reads it (in braces where it must be), comes out of the
+// mask exactly as it went in with every secret value as ***; the statement split covers the text in order,
+// each piece ending at a ';' or the end; the tail rule, the statement kinds, COPY, the statements that commit
+// by themselves, the type texts, the version text and the diagnostic lines take any text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +20,12 @@ void Check(bool ok) {
     }
 }
 
-// The value as it is written in a connection string.
+// The value as it is written in a connection string: in braces where it holds ';' or a brace, or
+// begins with a blank or a quote (which some drivers take for a quoted value).
 std::string Encoded(const std::string &value) {
     const bool braces =
-        value.find_first_of(";{}") != std::string::npos || (!value.empty() && kovsql::IsBlank(value.front()));
+        value.find_first_of(";{}") != std::string::npos ||
+        (!value.empty() && (kovsql::IsBlank(value.front()) || value.front() == '"' || value.front() == '\''));
     if (!braces) {
         return value;
     }
@@ -61,9 +63,10 @@ void CheckMask(const std::string &input) {
         if (key.empty()) {
             key = "K";
         }
+        // A '=' in a value would make a key=value pair of its own, which the mask looks into.
         std::string value;
         for (char c : fields[i + 1]) {
-            if (c != '\0') {
+            if (c != '\0' && c != '=') {
                 value += c;
             }
         }
@@ -86,6 +89,10 @@ void CheckSplit(const std::string &text) {
         const std::string piece = text.substr(pos, end - pos);
         kovsql::odbc::OnlyComments(piece);
         kovsql::odbc::KindOfStatement(piece);
+        const kovsql::odbc::ClientCopy copy = kovsql::odbc::ClientCopyOf(piece);
+        Check((copy == kovsql::odbc::ClientCopy::None) == kovsql::odbc::ClientCopyAdvice(copy).empty());
+        kovsql::odbc::CommitsByItself("MariaDB", piece);
+        kovsql::odbc::CommitsByItself("Oracle", piece);
         pos = end;
     }
 }
@@ -102,5 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(!connection.empty() && tail.find(connection) != std::string::npos);
     }
     kovsql::odbc::DiagnosticLines({{"42000", input}, {"", ""}});
+    kovsql::odbc::ErrorLines({{"42000", input}, {"", ""}});
+    kovsql::odbc::NoticeLines({{"00000", input}, {"", ""}});
+    const std::string version = kovsql::odbc::ServerVersionText("PostgreSQL", input, "15.0.20");
+    Check(version.compare(0, 10, "PostgreSQL") == 0);
+    const long long typmod =
+        size > 0 ? static_cast<long long>(data[0]) * 65536 + static_cast<long long>(size) - 2 : -1;
+    for (const char *product : {"PostgreSQL", "MariaDB", "SQLite"}) {
+        const kovsql::odbc::CatalogType type{
+            input.substr(0, 16), size > 1 ? static_cast<signed char>(data[1]) : 0,
+            static_cast<long long>(size) - 8, static_cast<int>(size % 40) - 1, typmod};
+        Check(!kovsql::odbc::ServerTypeText(product, type).empty() || type.typeName.empty());
+    }
+    kovsql::odbc::CreateWord(input);
     return 0;
 }

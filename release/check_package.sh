@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Checks the release archive: the files it holds, their line ends, and what its two programs take
-# from outside themselves.
-#   check_package.sh ARCHIVE OBJDUMP
+# Checks the release archive: the files it holds, their line ends, what its two programs take
+# from outside themselves, and that its version rises over the previous release's (an equal version
+# is taken only for the same programs: a rebuild of that release).
+#   check_package.sh ARCHIVE OBJDUMP VERSION PREVIOUS_DIR
+# PREVIOUS_DIR holds the previous release's archive (release/previous_release.sh).
 set -uo pipefail
-zip=$1 objdump=$2
+zip=$1 objdump=$2 version=$3
+previous=$(ls "$4"/kovapi-*-win32.zip 2>/dev/null | head -n1)
 
 failures=0
 fail() {
@@ -103,7 +106,22 @@ exports=$(exported_names "$dll" | LC_ALL=C sort)
 [ "$exports" = "$four" ] || fail "the SQLite engine exports [$(words "$exports")], expected exactly [$(words "$four")]"
 grep -q 'symbols stripped' <<<"$dll" || fail "kovdbms.dll keeps its symbol table"
 
+# The version: every release has its own, higher than the one before; deployment tools and the
+# installers tell an upgrade from a repair by it alone.
+previous_version=$(basename "$previous" | sed -n 's/^kovapi-\(.*\)-win32\.zip$/\1/p')
+if [ -z "$previous_version" ] || ! unzip -q "$previous" kovapi.exe kovdbms.dll -d "$dir/previous"; then
+    fail "cannot read the previous release's archive $previous"
+elif [ "$version" = "$previous_version" ]; then
+    for f in kovapi.exe kovdbms.dll; do
+        cmp -s "$dir/$f" "$dir/previous/$f" ||
+            fail "version $version is the previous release's, but its $f differs: raise the version in CMakeLists.txt"
+    done
+elif [ "$(printf '%s\n%s\n' "$previous_version" "$version" | sort -V | tail -n1)" != "$version" ]; then
+    fail "version $version is lower than the previous release's $previous_version"
+fi
+
 echo "kovapi.exe imports: $(words "$dlls"); subsystem $major.$minor"
+echo "version $version, after the previous release's ${previous_version:-?}"
 echo "kovdbms.dll imports: $(words "$(imported_dlls "$dll")")"
 echo "archive: $(stat -c %s "$zip") bytes; kovapi.exe $(stat -c %s "$dir/kovapi.exe"), kovdbms.dll $(stat -c %s "$dir/kovdbms.dll")"
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

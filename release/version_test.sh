@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The version information of the archive's two programs and of the installer beside it, read back
 # from the files through the platform's version functions, as the files' properties in Explorer
-# show it.
+# show it; and the MSI's version and codes.
 #   version_test.sh ARCHIVE DRIVER_EXE VERSION
 set -euo pipefail
 zip=$1 driver=$2 version=$3
@@ -92,6 +92,21 @@ if [ "$got" = "$want" ]; then
     echo "$(basename "$setup"): KovAPI installer $version"
 else
     printf 'FAIL: %s shows\n%s\nexpected:\n%s\n' "$setup" "$got" "$want" >&2
+    failures=$((failures + 1))
+fi
+# The MSI beside them: its ProductVersion, and a ProductCode of its own version (a name-based UUID,
+# so that two builds of one version agree).
+msi=${zip%.zip}.msi
+property() {
+    msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v k="$1" '$1 == k { print $2 }'
+}
+code=$(python3 -c "import uuid, sys; print('{%s}' % str(uuid.uuid5(uuid.UUID('e3270ddd-cd7b-43d1-917c-834e351ef156'), 'KovAPI ' + sys.argv[1])).upper())" "$version")
+got="$(property ProductName) $(property ProductVersion) $(property ProductCode) $(property UpgradeCode)"
+want="KovAPI $version $code {EA91B6B9-8D67-468E-B065-869820F3F724}"
+if [ "$got" = "$want" ]; then
+    echo "$(basename "$msi"): $got"
+else
+    printf 'FAIL: %s shows [%s], expected [%s]\n' "$msi" "$got" "$want" >&2
     failures=$((failures + 1))
 fi
 [ "$failures" -eq 0 ]

@@ -2,8 +2,9 @@
 # Builds the Windows release with CPack from one release build: the archive
 # build/release/kovapi-<version>-win32.zip (kovapi.exe, the SQLite engine kovdbms.dll, a sample kov.ini,
 # README-Windows.txt and LICENSE.txt) and the installer kovapi-<version>-win32-setup.exe beside it
-# (NSIS), then checks what the archive holds. An argument names another build folder for the
-# release tree.
+# (NSIS), and the MSI kovapi-<version>-win32.msi (wixl) for deployment tools, then checks what the
+# archive holds and that the version rises over the previous release's. An argument names another
+# build folder for the release tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,3 +24,6 @@ unzip -l "$zip"
 setup=$dir/$name-setup.exe
 [ -f "$setup" ] || { echo "release: no installer $setup" >&2; exit 1; }
 echo "release: $setup ($(stat -c %s "$setup") bytes)"
+msi=$dir/$name.msi
+[ -f "$msi" ] || { echo "release: no MSI $msi" >&2; exit 1; }
+echo "release: $msi ($(stat -c %s "$msi") bytes)"

@@ -7,13 +7,14 @@ set -euo pipefail
 
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 fonts-wine
+  wine wine32:i386 fonts-wine fonts-ipafont-gothic
   xvfb xauth xdotool x11-utils imagemagick
   cmake ninja-build make g++ googletest
   clang libclang-rt-14-dev cppcheck clang-format
-  zip unzip nsis openbox wmctrl
-  tcl dpkg-dev sqlite3 locales libxml2-utils perl
+  zip unzip nsis msitools wixl openbox wmctrl
+  tcl dpkg-dev sqlite3 locales libxml2-utils perl time
   postgresql odbc-postgresql:i386 libodbc2:i386 libsqliteodbc:i386
+  mariadb-server mariadb-client odbc-mariadb:i386
 )
 
 missing=()

@@ -19,8 +19,9 @@ int ReadSetting(const char *key, int defaultValue) {
 int ReadSettings() {
     const int points = ReadSetting("FSize", 0);
     nInpWndRatio = ReadSetting("InpWndRatio", 30);
-    if (nInpWndRatio < 15 || nInpWndRatio > 75)
+    if (nInpWndRatio < 15 || nInpWndRatio > 75) {
         nInpWndRatio = 30;
+    }
     bAutoSave = ReadSetting("AutoSave", 0);
     return points;
 }

@@ -28,6 +28,10 @@ void InterruptStatement(Session &s);
 // database; false only when it cannot be closed. Nothing happens when none is open.
 bool CloseDatabase(Session &s);
 
+// The line that says a database cannot be opened at start, with how to salvage what can be read of it
+// when anything can be (UTF-8).
+std::string CannotOpenText(const std::string &name, const OpenFailure &failure);
+
 // Puts a connection in place of the open one (none: no database is open); the one that was open must
 // have been closed.
 void SetConnection(Session &s, Connection *connection);

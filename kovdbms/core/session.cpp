@@ -1,11 +1,13 @@
 // What every room of the engine writes through: the panes of the session.
 #include "core/session.h"
 
+#include "core/stop_text.h"
+
 namespace kovsql {
 
 void Out(Session &s, const std::string &utf8) {
     if (s.panes.out) {
-        s.panes.out(s.panes.codec.fromUtf8(utf8));
+        s.panes.out(s.panes.codec.fromUtf8(HeldLine(utf8, s.panes.codec)));
     }
 }
 
@@ -27,8 +29,12 @@ void OutLines(Session &s, const std::string &utf8) {
 
 void Side(Session &s, const std::string &utf8) {
     if (s.panes.side) {
-        s.panes.side(s.panes.codec.fromUtf8(utf8));
+        s.panes.side(s.panes.codec.fromUtf8(HeldLine(utf8, s.panes.codec)));
     }
+}
+
+CharSpelling SpellingOf(const Session &s) {
+    return s.connection != nullptr ? s.connection->spelling : CharSpelling::SqliteChar;
 }
 
 std::string StatementsText(int n) {
@@ -37,6 +43,15 @@ std::string StatementsText(int n) {
 
 bool StopRequested(const Session &s) {
     return s.command.progress != nullptr && s.command.progress->stop.load();
+}
+
+std::string OutOfMemoryText(const Session &s, const std::string &what) {
+    std::string text = "Not enough memory for " + what;
+    const long long used = s.memoryInUse != nullptr ? s.memoryInUse() : 0;
+    if (used > 0) {
+        text += " (" + Thousands(used / (1024 * 1024)) + " MB of the process's address space in use)";
+    }
+    return text + ".";
 }
 
 } // namespace kovsql

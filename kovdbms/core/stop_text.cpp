@@ -9,6 +9,14 @@ namespace kovsql {
 
 namespace {
 
+// "the 3 unsaved statements' changes"
+std::string UnsavedText(int unsaved) {
+    return "the " + std::to_string(unsaved) + " unsaved " +
+           (unsaved == 1 ? "statement's changes" : "statements' changes");
+}
+
+} // namespace
+
 std::string Thousands(long long n) {
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out;
@@ -20,14 +28,6 @@ std::string Thousands(long long n) {
     }
     return (n < 0 ? "-" : "") + out;
 }
-
-// "the 3 unsaved statements' changes"
-std::string UnsavedText(int unsaved) {
-    return "the " + std::to_string(unsaved) + " unsaved " +
-           (unsaved == 1 ? "statement's changes" : "statements' changes");
-}
-
-} // namespace
 
 std::string StopProgressText(double seconds, long long rows) {
     char time[32];

@@ -3,9 +3,11 @@
 
 #include "core/backend.h"
 #include "core/echo.h"
+#include "core/row_sink.h"
 #include "core/sql_text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kovsql {
 
@@ -63,8 +65,16 @@ std::string SavepointNameOf(const std::vector<SqlToken> &tokens, bool rollback) 
 } // namespace
 
 TransactionStep TransactionStepOf(const std::string &sql, std::string &savepoint) {
-    const std::vector<SqlToken> tokens = SqlTokens(sql, 8);
     savepoint.clear();
+    // Most statements are none of these: their first word says so before their words are read.
+    const std::vector<std::string> first = Words(sql, 1);
+    static const char *const kVerbs[] = {"COMMIT", "END",   "ROLLBACK",  "ABORT",
+                                         "BEGIN",  "START", "SAVEPOINT", "RELEASE"};
+    if (first.empty() || std::none_of(std::begin(kVerbs), std::end(kVerbs),
+                                      [&first](const char *verb) { return first[0] == verb; })) {
+        return TransactionStep::None;
+    }
+    const std::vector<SqlToken> tokens = SqlTokens(sql, 8);
     if (tokens.empty() || tokens[0].quoted) {
         return TransactionStep::None;
     }
@@ -97,6 +107,9 @@ void ForgetTransaction(Session &s) {
 void EndCommandSavepointHere(Session &s) {
     s.tx.commandSavepoint = -1;
     s.tx.commandSavepointAfter = s.command.statement;
+    if (s.command.tally != nullptr) {
+        s.command.changedKept = s.command.tally->changed;
+    }
 }
 
 int FindSavepoint(const Session &s, const std::string &name) {
@@ -170,20 +183,27 @@ bool PlaceCommandSavepoint(Session &s) {
     return true;
 }
 
-void BeginCommand(Session &s) {
+void BeginCommand(Session &s, Tally &tally) {
     s.tx.commandSavepoint = -1;
     s.tx.commandSavepointAfter = 0;
+    s.command.tally = &tally;
+    s.command.changedKept = 0;
 }
 
 void EndCommand(Session &s, bool ok) {
+    Tally *tally = s.command.tally;
+    s.command.tally = nullptr;
     if (s.connection == nullptr) {
         return;
     }
+    // Whatever failed, the database may have given up the whole transaction: asked, and said.
+    bool kept = ok || s.tx.savepointsRefused;
+    if (!ok) {
+        NoteLostTransaction(s);
+    }
     if (!InTransaction(s)) {
         ForgetTransaction(s);
-        return;
-    }
-    if (s.tx.commandSavepoint >= 0) {
+    } else if (s.tx.commandSavepoint >= 0) {
         const Backend &b = DatabaseOf(s);
         const auto index = static_cast<std::size_t>(s.tx.commandSavepoint);
         const int before = s.tx.savepoints[index].unsavedBefore;
@@ -209,6 +229,7 @@ void EndCommand(Session &s, bool ok) {
                 Out(s, "Error: " + error);
                 Out(s, "The changes of this command could not be undone: they are unsaved with the others; "
                        "ROLLBACK discards them all.");
+                kept = true;
             }
         } else if (index + 1 == s.tx.savepoints.size() &&
                    b.savepoint(s, SavepointStep::Release, kCommandSavepoint, error) == OwnResult::Done) {
@@ -216,6 +237,10 @@ void EndCommand(Session &s, bool ok) {
         }
         // Else the command's savepoint stays under the user's that came after it, which end with it.
         s.tx.commandSavepoint = -1;
+    }
+    // A failed command changed only what stands of it: what came before a SAVE inside it.
+    if (!kept && tally != nullptr) {
+        tally->changed = s.command.changedKept;
     }
     if (!InTransaction(s)) {
         ForgetTransaction(s);
@@ -343,6 +368,7 @@ bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::siz
     const int unsavedBefore = s.tx.unsaved;
     const int at =
         step == TransactionStep::Release || step == TransactionStep::RollbackTo ? FindSavepoint(s, name) : -1;
+    const bool onceWaits = !s.once.path.empty();
     bool changed = false;
     if (!b.execute(s, st, tally, changed)) {
         if (StopRequested(s)) {
@@ -351,6 +377,9 @@ bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::siz
         }
         NoteLostTransaction(s);
         return false;
+    }
+    if (onceWaits && !s.once.path.empty()) {
+        KeepOnceWaiting(s); // no rows took it
     }
     if (step == TransactionStep::Release || step == TransactionStep::RollbackTo) {
         SavepointEnded(s, at, step == TransactionStep::RollbackTo);

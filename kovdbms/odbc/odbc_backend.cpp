@@ -98,6 +98,7 @@ const Backend kOdbcBackend = {
     Interrupt,
     nullptr, // no dot commands of its own
     0,
+    nullptr, // no .import yet
 };
 // clang-format on
 
@@ -161,6 +162,8 @@ Connection *Connect(Session &, const std::string &utf8Connection, const std::str
     link->savepointSql = CommandSavepointSql(Info(link->dbc, SQL_DBMS_NAME), kCommandSavepoint);
     link->backend = &kOdbcBackend;
     link->shownName = shownName;
+    // A character the code page lacks is shown as chr(N), which PostgreSQL reads back.
+    link->spelling = CharSpelling::ServerChr;
     return link;
 }
 

@@ -16,11 +16,15 @@ namespace odbc {
 bool ConnectionStringFromTail(const char *tail, std::string &connection);
 
 // Whether a connection string's key names a secret (PWD, PASSWORD, and keys that hold a password,
-// a secret or a token).
+// a passphrase, a secret or a token: SSLPassphrase, AccessToken); blanks in it do not count.
 bool IsSecretKey(const std::string &key);
 
 // The connection string with the value of every secret key written as ***; the rest as given. A
-// value in braces may hold ';' and '}}'; an unclosed brace hides the rest of the string.
+// value may be written in braces ({a;b}}c}), in double or single quotes (a doubled quote inside),
+// each holding ';'; blanks around keys and '=' and repeated keys are taken as drivers take them. An
+// unclosed brace or quote hides the rest of the string when its key is a secret. Inside any other
+// value, a key=value pair whose key names a secret (psqlODBC's pqopt={password=x sslpassword=y})
+// has its value written as *** too.
 std::string MaskSecrets(const std::string &connection);
 
 // Where the SQL statement that begins at pos ends: just past its ';', or the end of the text. Quotes
@@ -83,8 +87,72 @@ bool ConnectionLost(const std::vector<Diagnostic> &records);
 // it was made in has ended.
 bool NoSuchSavepoint(const std::vector<Diagnostic> &records);
 
-// Whether the records say that the statement was cancelled (HY008, or the server's 57014).
+// Whether the records say that the statement was cancelled (HY008; PostgreSQL's 57014; MariaDB's
+// HY018 after its driver's KILL QUERY, MySQL's 70100).
 bool Cancelled(const std::vector<Diagnostic> &records);
+
+// The records of a failed statement as the pane shows them: "Error 23505: message" for each, without
+// the names of the driver and the server in brackets before it ([ma-3.1.15][10.11.19-MariaDB]),
+// PostgreSQL's "ERROR:" or psqlODBC's "Error while executing the query" after it; the server's
+// further lines (DETAIL:, HINT:, CONTEXT:) each on a line of its own below it.
+std::vector<std::string> ErrorLines(const std::vector<Diagnostic> &records);
+
+// The notices of a statement that succeeded, one line each with its severity: psqlODBC gives all
+// of a statement's notices in one record ("NOTICE: a;WARNING: b\nDETAIL: c"), and each becomes
+// "NOTICE: a", "WARNING: b", "DETAIL: c". Another driver's note is "Note 01004: message".
+std::vector<std::string> NoticeLines(const std::vector<Diagnostic> &records);
+
+// A COPY that streams rows between the server and the client, which the engine does not do: the
+// server would wait for rows that never come, or send rows that nothing reads. psql's own \copy is
+// no SQL at all. COPY ... FROM 'file' and TO 'file' (the server's files) are plain SQL.
+enum class ClientCopy { None, FromStdin, ToStdout, PsqlFrom, PsqlTo };
+ClientCopy ClientCopyOf(const std::string &utf8Sql);
+
+// The line that refuses such a COPY and says what to use instead (.import, .once); empty for None.
+std::string ClientCopyAdvice(ClientCopy copy);
+
+// Whether the statement commits the open transaction by itself on a server of that product
+// (SQL_DBMS_NAME): on MariaDB and MySQL the data definition statements and the others that the
+// servers document as causing an implicit commit (CREATE, ALTER, DROP but not of a TEMPORARY table,
+// TRUNCATE, RENAME, GRANT, LOCK TABLES, BEGIN, START TRANSACTION, SET autocommit = 1, ...); on
+// Oracle its data definition statements; on PostgreSQL, SQL Server and SQLite none.
+bool CommitsByItself(const std::string &dbmsName, const std::string &utf8Sql);
+
+// A column's type as its catalog gives it: SQLColumns' TYPE_NAME, DATA_TYPE, COLUMN_SIZE and
+// DECIMAL_DIGITS (-1 where NULL), and the server's own type modifier where the driver gives it
+// (psqlODBC's 25th column, TYPMOD, as it gives it: -1 when the column was declared without one,
+// varchar(30) 30, numeric(10,2) 10 << 16 | 2, timestamp(3) 3), else kNoTypmod.
+constexpr long long kNoTypmod = -2;
+struct CatalogType {
+    std::string typeName;
+    int sqlType = 0;
+    long long size = -1;
+    int scale = -1;
+    long long typmod = kNoTypmod;
+};
+
+// The type as .schema writes it: PostgreSQL's as its catalog writes them (integer, boolean,
+// character varying(40) but character varying without a length, numeric(10,2) only when declared so,
+// text[] for the array _text, timestamp(3) with time zone); MariaDB's and MySQL's in lower case with
+// the length or precision that every such column has (varchar(30), decimal(10,2)); another server's
+// name with its size for character and binary types and exact numbers.
+std::string ServerTypeText(const std::string &dbmsName, const CatalogType &type);
+
+// The word after CREATE for a table of that SQLTables TABLE_TYPE (or PostgreSQL's relkind): VIEW for
+// views and system views, MATERIALIZED VIEW, FOREIGN TABLE, TEMPORARY TABLE, else TABLE.
+std::string CreateWord(const std::string &tableType);
+
+// The statement that asks the server for its version as it writes it, on a server of that product:
+// SHOW server_version on PostgreSQL, SELECT VERSION() on MariaDB and MySQL; empty for others, whose
+// SQL_DBMS_VER is used.
+std::string VersionQuery(const std::string &dbmsName);
+
+// The start line's product and version: the product name and the first dotted number of the
+// server's answer ("PostgreSQL 15.20" from "15.20 (Debian 15.20-0+deb12u1)", "MariaDB 10.11.19"
+// from "10.11.19-MariaDB-0+deb12u1-log"), else its first number ("16beta1"), else SQL_DBMS_VER as
+// the driver gives it.
+std::string ServerVersionText(const std::string &dbmsName, const std::string &answer,
+                              const std::string &dbmsVer);
 
 } // namespace odbc
 } // namespace kovsql

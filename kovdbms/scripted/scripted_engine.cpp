@@ -62,12 +62,15 @@ Engine &TheEngine() {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -79,17 +82,18 @@ std::string Unescape(const std::string &s) {
             continue;
         }
         const char c = s[++i];
-        if (c == 'r')
+        if (c == 'r') {
             r += '\r';
-        else if (c == 'n')
+        } else if (c == 'n') {
             r += '\n';
-        else if (c == 't')
+        } else if (c == 't') {
             r += '\t';
-        else if (c == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+        } else if (c == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
             r += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
             i += 2;
-        } else
+        } else {
             r += c;
+        }
     }
     return r;
 }
@@ -97,14 +101,15 @@ std::string Unescape(const std::string &s) {
 std::string Escape(const std::string &s) {
     std::string r;
     for (unsigned char c : s) {
-        if (c == '\\')
+        if (c == '\\') {
             r += "\\\\";
-        else if (c < 0x20 || c >= 0x7F) {
+        } else if (c < 0x20 || c >= 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             r += hex;
-        } else
+        } else {
             r += static_cast<char>(c);
+        }
     }
     return r;
 }
@@ -118,13 +123,15 @@ bool LoadScriptText(const char *script) {
         const char *end = std::strchr(p, '\n');
         std::string line = end ? std::string(p, end) : std::string(p);
         p = end ? end + 1 : p + line.size();
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
         const std::size_t sp = line.find(' ');
         const std::string word = line.substr(0, sp);
         const std::string rest = sp == std::string::npos ? std::string() : line.substr(sp + 1);
-        if (word.empty() || word[0] == '#')
+        if (word.empty() || word[0] == '#') {
             continue;
+        }
         if (word == "version") {
             e.version = std::atoi(rest.c_str());
         } else if (word == "init") {
@@ -152,27 +159,32 @@ bool LoadScriptText(const char *script) {
 
 void LoadFileScriptOnce() {
     Engine &e = TheEngine();
-    if (e.fileScriptLoaded)
+    if (e.fileScriptLoaded) {
         return;
+    }
     e.fileScriptLoaded = true;
     const char *path = std::getenv("KOV_SCRIPTED_SCRIPT");
-    if (!path || !*path)
+    if (!path || !*path) {
         return;
+    }
     FILE *f = std::fopen(path, "rb");
-    if (!f)
+    if (!f) {
         return;
+    }
     std::string text;
     char buf[4096];
     std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
         text.append(buf, got);
+    }
     std::fclose(f);
     LoadScriptText(text.c_str());
 }
 
 std::string PaneText(HWND hPane) {
-    if (!hPane)
+    if (!hPane) {
         return std::string();
+    }
     const int len = GetWindowTextLengthA(hPane);
     std::string text(static_cast<std::size_t>(len) + 1, '\0');
     const int got = GetWindowTextA(hPane, &text[0], len + 1);
@@ -196,8 +208,9 @@ void Breach(const std::string &what) {
 
 void AppendJournalFile(const std::string &line) {
     const char *path = std::getenv("KOV_SCRIPTED_JOURNAL");
-    if (!path || !*path)
+    if (!path || !*path) {
         return;
+    }
     if (FILE *f = std::fopen(path, "ab")) {
         std::fputs(line.c_str(), f);
         std::fputc('\n', f);
@@ -238,8 +251,9 @@ void Finish(CallRecord &rec, int result) {
     rec.call.result = result;
     // The journal file's line is made only when a file is asked for: escaping a large command costs.
     const char *path = std::getenv("KOV_SCRIPTED_JOURNAL");
-    if (!path || !*path)
+    if (!path || !*path) {
         return;
+    }
     std::string focus = "none";
     if (rec.call.focus && rec.call.hWnd) {
         const int id = GetDlgCtrlID(rec.call.focus);
@@ -250,11 +264,13 @@ void Finish(CallRecord &rec, int result) {
                                                 : "other";
     }
     std::string line = std::string(KindName(rec.call.kind)) + " result=" + std::to_string(result);
-    if (rec.call.hWnd)
+    if (rec.call.hWnd) {
         line += std::string(" enabled=") + std::to_string(rec.call.windowEnabled) +
                 " cursor=" + CursorName(rec.call.cursor) + " focus=" + focus;
-    if (rec.call.text)
+    }
+    if (rec.call.text) {
         line += " text=" + Escape(rec.text);
+    }
     AppendJournalFile(line);
 }
 
@@ -285,13 +301,16 @@ int RunStep(const Step &step, int kind, const char *text) {
     const Engine &e = TheEngine();
     for (const ScriptLine &l : step.lines) {
         EngineLineCallback cb = l.toSide ? e.side : e.out;
-        if (cb)
+        if (cb) {
             cb(l.text.c_str());
+        }
     }
-    if (e.hook && e.out && e.side)
+    if (e.hook && e.out && e.side) {
         e.hook(kind, text, e.out, e.side);
-    if (step.pump)
+    }
+    if (step.pump) {
         PumpUntilReleased();
+    }
     return step.result;
 }
 
@@ -300,8 +319,9 @@ int RunStep(const Step &step, int kind, const char *text) {
 struct RunningCall {
     int previous;
     explicit RunningCall(int kind) : previous(TheEngine().running) {
-        if (previous >= 0)
+        if (previous >= 0) {
             Breach(std::string(KindName(kind)) + " called while " + KindName(previous) + " runs");
+        }
         TheEngine().running = kind;
     }
     ~RunningCall() {
@@ -313,10 +333,11 @@ struct RunningCall {
 
 void CheckWindow(HWND hWnd, const char *call) {
     const Engine &e = TheEngine();
-    if (!hWnd || !IsWindow(hWnd))
+    if (!hWnd || !IsWindow(hWnd)) {
         Breach(std::string(call) + " without a main window");
-    else if (e.hWnd && hWnd != e.hWnd)
+    } else if (e.hWnd && hWnd != e.hWnd) {
         Breach(std::string(call) + " with a main window other than Init's");
+    }
 }
 
 } // namespace
@@ -327,10 +348,12 @@ int __stdcall KovDBMS_VersionNumber(void) {
     LoadFileScriptOnce();
     const RunningCall running(SCRIPTED_VERSION);
     Engine &e = TheEngine();
-    if (e.versionCalls++ > 0)
+    if (e.versionCalls++ > 0) {
         Breach("VersionNumber called again");
-    if (e.initCalls > 0)
+    }
+    if (e.initCalls > 0) {
         Breach("VersionNumber called after Init");
+    }
     Finish(Record(SCRIPTED_VERSION, nullptr, nullptr), e.version);
     return e.version;
 }
@@ -339,14 +362,18 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback out, EngineLineCall
     LoadFileScriptOnce();
     const RunningCall running(SCRIPTED_INIT);
     Engine &e = TheEngine();
-    if (e.versionCalls == 0)
+    if (e.versionCalls == 0) {
         Breach("Init before VersionNumber");
-    if (e.initCalls++ > 0)
+    }
+    if (e.initCalls++ > 0) {
         Breach("Init called again");
-    if (!out || !side)
+    }
+    if (!out || !side) {
         Breach("Init with a null callback");
-    if (!tail)
+    }
+    if (!tail) {
         Breach("Init with a null command-line tail");
+    }
     CheckWindow(hMainWnd, "Init");
     if (e.initCalls == 1) {
         e.hWnd = hMainWnd;
@@ -367,12 +394,15 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback out, EngineLineCall
 int __stdcall KovDBMS_Exec(HWND hMainWnd, const char *command) {
     const RunningCall running(SCRIPTED_EXEC);
     Engine &e = TheEngine();
-    if (!e.started)
+    if (!e.started) {
         Breach("Exec without a successful Init");
-    if (e.stopped)
+    }
+    if (e.stopped) {
         Breach("Exec after Stop");
-    if (!command)
+    }
+    if (!command) {
         Breach("Exec with a null command");
+    }
     CheckWindow(hMainWnd, "Exec");
     CallRecord &rec = Record(SCRIPTED_EXEC, hMainWnd, command ? command : "");
     Step step = e.execDefault;
@@ -388,17 +418,20 @@ int __stdcall KovDBMS_Exec(HWND hMainWnd, const char *command) {
 int __stdcall KovDBMS_Stop(HWND hMainWnd) {
     const RunningCall running(SCRIPTED_STOP);
     Engine &e = TheEngine();
-    if (!e.started)
+    if (!e.started) {
         Breach("Stop without a successful Init");
-    if (e.stopped)
+    }
+    if (e.stopped) {
         Breach("Stop called again");
+    }
     CheckWindow(hMainWnd, "Stop");
     CallRecord &rec = Record(SCRIPTED_STOP, hMainWnd, nullptr);
     const int result = RunStep(e.stop, SCRIPTED_STOP, nullptr);
     e.stopped = true;
     Finish(rec, result);
-    for (const std::string &b : e.breaches)
+    for (const std::string &b : e.breaches) {
         AppendJournalFile("breach " + b);
+    }
     return result;
 }
 
@@ -426,8 +459,9 @@ int __stdcall Scripted_CallCount(void) {
 
 const ScriptedCall *__stdcall Scripted_Call(int index) {
     Engine &e = TheEngine();
-    if (index < 0 || index >= static_cast<int>(e.journal.size()))
+    if (index < 0 || index >= static_cast<int>(e.journal.size())) {
         return nullptr;
+    }
     return &e.journal[static_cast<std::size_t>(index)]->call;
 }
 
@@ -437,8 +471,9 @@ int __stdcall Scripted_BreachCount(void) {
 
 const char *__stdcall Scripted_Breach(int index) {
     Engine &e = TheEngine();
-    if (index < 0 || index >= static_cast<int>(e.breaches.size()))
+    if (index < 0 || index >= static_cast<int>(e.breaches.size())) {
         return nullptr;
+    }
     return e.breaches[static_cast<std::size_t>(index)].c_str();
 }
 }

@@ -99,7 +99,8 @@ bool DumpCommand(Session &s, const std::vector<std::string> &words, Tally &) {
     if (!sink.pending.empty()) {
         Out(s, sink.pending);
     }
-    if (rc != SQLITE_OK && StopRequested(s)) {
+    // dbdump ends a table's rows at an interrupted step without a word: a stop is looked for itself.
+    if (StopRequested(s)) {
         return SayError(s, std::string("the dump was stopped") +
                                (sink.file != nullptr ? "; " + file.target + " was not changed." : "."));
     }

@@ -31,6 +31,12 @@ std::string FailedSpan(const std::string &text, std::size_t pos) {
     return text.substr(pos);
 }
 
+// The first keyword of a statement, in upper case.
+std::string FirstWord(const std::string &sql) {
+    const std::vector<std::string> first = Words(sql, 1);
+    return first.empty() ? std::string() : first[0];
+}
+
 // The values of the current row, as the row sink takes them (valid until the next step).
 void RowValues(sqlite3_stmt *stmt, std::vector<Value> &values) {
     for (std::size_t c = 0; c < values.size(); ++c) {
@@ -82,9 +88,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
     const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
     RowSink sink;
-    if (columns == 0) {
-        KeepOnceWaiting(s);
-    } else {
+    if (columns > 0) {
         std::vector<std::string> names;
         for (int c = 0; c < columns; ++c) {
             const char *name = sqlite3_column_name(stmt, c);
@@ -121,8 +125,7 @@ bool StepStatement(Session &s, sqlite3_stmt *stmt, const std::string &sql, Tally
         return false;
     }
     if (!readOnly) {
-        const std::vector<std::string> first = Words(sql, 1);
-        const std::string verb = first.empty() ? "" : first[0];
+        const std::string verb = FirstWord(sql);
         const bool dml =
             verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE" || verb == "WITH";
         if (dml) {
@@ -146,6 +149,9 @@ void ReportError(Session &s, const std::string &statement, int offset, bool afte
     Caret(s, statement, offset, afterEcho);
     std::string message = ErrorMessage(Db(s));
     Out(s, "Error: " + message);
+    if ((sqlite3_errcode(Db(s)) & 0xFF) == SQLITE_NOMEM) {
+        Out(s, OutOfMemoryText(s, "SQLite in statement " + std::to_string(s.command.statement)));
+    }
     if (!sqlite3_get_autocommit(Db(s)) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {
         Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
@@ -181,12 +187,11 @@ bool Prepare(Session &s, const std::string &text, std::size_t pos, PreparedState
     }
     st.text = TrimSql(text.substr(pos, st.used));
     st.writes = sqlite3_stmt_readonly(stmt.get()) == 0;
-    const std::vector<SqlToken> tokens = SqlTokens(st.text, 8);
-    const std::string verb = tokens.empty() || tokens[0].quoted ? "" : Upper(tokens[0].text);
+    const std::string verb = FirstWord(st.text);
     // These cannot run inside the transaction, so they are not part of the command's savepoint either;
     // nor are the pragmas that set or read something of the connection rather than write the file.
     st.outside = verb == "VACUUM" || verb == "ATTACH" || verb == "DETACH" ||
-                 (verb == "PRAGMA" && !WritingPragma(tokens));
+                 (verb == "PRAGMA" && !WritingPragma(SqlTokens(st.text, 8)));
     c.prepared = std::move(stmt);
     return true;
 }
@@ -194,10 +199,10 @@ bool Prepare(Session &s, const std::string &text, std::size_t pos, PreparedState
 bool Execute(Session &s, const PreparedStatement &st, Tally &tally, bool &changed) {
     SqliteConnection &c = Lite(s);
     const PreparedSql stmt = std::move(c.prepared);
-    const std::vector<SqlToken> tokens = SqlTokens(st.text, 8);
-    const std::string verb = tokens.empty() || tokens[0].quoted ? "" : Upper(tokens[0].text);
+    const std::string verb = FirstWord(st.text);
     ClearFileNote();
     if (verb == "PRAGMA") {
+        const std::vector<SqlToken> tokens = SqlTokens(st.text, 8);
         const std::string unsafeMode = UnsafeJournalMode(tokens);
         if (!unsafeMode.empty()) {
             return SayError(s, "journal mode " + unsafeMode +

@@ -36,12 +36,18 @@
 //                                shown texts of its controls in their order, nested dialogs
 //                                included: "text=...", "button=LABEL enabled=0|1",
 //                                "check=LABEL checked=0|1 enabled=0|1"
+//   clipped FONT POINTS [SECONDS]
+//                                in such dialogs, print each static text that does not fit its
+//                                control in the font FONT of POINTS points (the dialogs' font);
+//                                exit code 1 when there is one
 //   press LABEL [SECONDS]        wait for a shown, enabled button or check box LABEL (without its
 //                                "&") in such a dialog and click it
 //   check-item N [SECONDS]       in such a dialog's tree of components, select the Nth item (from
 //                                0, in the order shown) and press Space on it, as a user ticks it
 //   hold DLL SECONDS             load the DLL into this process (as another program that uses it
 //                                does) and keep it loaded that long
+//   open FILE SECONDS            keep the file open that long, as an editor does: others may read
+//                                it, none may write or delete it
 //   resources EXE                the resources of an exe file, read from the file
 //   version FILE                 the version information of an exe or DLL, as the file's
 //                                properties show it
@@ -674,6 +680,70 @@ int CmdDialogs(int argc, char **argv) {
     return 0;
 }
 
+// The text of a window of another process, as UTF-16.
+std::wstring WideTextOf(HWND hWnd) {
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutW(hWnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &len))
+        return std::wstring();
+    std::vector<wchar_t> buf(len + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG, kTimeoutMs, &got))
+        return std::wstring();
+    return std::wstring(buf.data(), got <= len ? got : len);
+}
+
+// The texts of the shown dialogs that do not fit their static controls, laid out as the control lays
+// them out (broken at words) in the dialogs' font, given by name and size: another process's font
+// handle cannot be used here.
+int CmdClipped(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    std::vector<HWND> found;
+    WaitFor(Seconds(argc > 4 ? argv[4] : nullptr, 20), [&found] {
+        found = Dialogs();
+        return !found.empty();
+    });
+    if (found.empty()) {
+        std::fprintf(stderr, "kovdriver: no dialog is shown\n");
+        return 1;
+    }
+    wchar_t face[LF_FACESIZE] = L"";
+    MultiByteToWideChar(CP_ACP, 0, argv[2], -1, face, LF_FACESIZE);
+    HDC hdc = GetDC(nullptr);
+    HFONT hFont = CreateFontW(-MulDiv(std::atoi(argv[3]), GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0,
+                              FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+    HGDIOBJ hOld = SelectObject(hdc, hFont);
+    int clipped = 0;
+    for (HWND d : found) {
+        for (HWND c : Controls(d)) {
+            const LONG_PTR type = GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK;
+            if (lstrcmpiA(ClassOf(c).c_str(), "Static") != 0 ||
+                (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT))
+                continue;
+            const std::wstring text = WideTextOf(c);
+            if (text.empty())
+                continue;
+            RECT client;
+            GetClientRect(c, &client);
+            RECT need = {0, 0, client.right, 0};
+            DrawTextW(hdc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+            if (need.bottom > client.bottom || need.right > client.right) {
+                std::string shown;
+                TextOf(c, shown);
+                std::printf("clipped=%s needs=%ldx%ld has=%ldx%ld\n", Escape(shown).c_str(), need.right,
+                            need.bottom, client.right, client.bottom);
+                ++clipped;
+            }
+        }
+    }
+    SelectObject(hdc, hOld);
+    DeleteObject(hFont);
+    ReleaseDC(nullptr, hdc);
+    return clipped == 0 ? 0 : 1;
+}
+
 HWND FindButton(const std::string &label) {
     for (HWND d : Dialogs()) {
         for (HWND c : Controls(d)) {
@@ -743,6 +813,23 @@ int CmdHold(int argc, char **argv) {
     std::fflush(stdout);
     Sleep(static_cast<DWORD>(Seconds(argv[3], 10) * 1000));
     FreeLibrary(hModule);
+    return 0;
+}
+
+int CmdOpen(int argc, char **argv) {
+    if (argc < 4)
+        return 2;
+    // As an editor that keeps a document open: others may read it, nobody may write or delete it.
+    HANDLE hFile = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "kovdriver: cannot open %s (%lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    std::printf("opened\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(Seconds(argv[3], 10) * 1000));
+    CloseHandle(hFile);
     return 0;
 }
 
@@ -1221,15 +1308,19 @@ int main(int argc, char **argv) {
         return CmdDialogs(argc, argv);
     if (std::strcmp(cmd, "press") == 0)
         return CmdPress(argc, argv);
+    if (std::strcmp(cmd, "clipped") == 0)
+        return CmdClipped(argc, argv);
     if (std::strcmp(cmd, "check-item") == 0)
         return CmdCheckItem(argc, argv);
     if (std::strcmp(cmd, "hold") == 0)
         return CmdHold(argc, argv);
+    if (std::strcmp(cmd, "open") == 0)
+        return CmdOpen(argc, argv);
     if (std::strcmp(cmd, "launch-all") == 0)
         return CmdLaunchAll(argc, argv);
     std::fprintf(stderr,
                  "usage: kovdriver wait-window|panes|wait|menu|focus|where|box|gone|probe|close|run|xid|"
-                 "windows|stop-window|dialogs|press|check-item|hold|resources|version|manifest|shortcut|"
-                 "launch|launch-all ...\n");
+                 "windows|stop-window|dialogs|clipped|press|check-item|hold|open|resources|version|manifest|"
+                 "shortcut|launch|launch-all ...\n");
     return 2;
 }

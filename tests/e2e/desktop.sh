@@ -95,7 +95,7 @@ drv wait output endswith "$LAST_ANSWER" 10 || fail "no answer $LAST_ANSWER to ${
 wmctrl -c KovAPI
 # The changes are unsaved: the engine asks whether to save them, in a box owned by the console.
 drv box 20 press no >"$work/box.txt" || fail "no question about the unsaved changes at close"
-grep -qx 'text=Save the changes to .*kov.db before closing?' "$work/box.txt" ||
+grep -qx "text=Save the changes to .*kov.db before closing?\\\\x0A\\\\x0A[0-9]* statement.* changes are unsaved: Yes saves them, No discards them." "$work/box.txt" ||
     fail "the box at close says: $(cat "$work/box.txt")"
 limit=$((SECONDS + WAIT))
 while kill -0 "$run_pid" 2>/dev/null; do

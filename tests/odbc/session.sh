@@ -63,7 +63,7 @@ expect_line main.txt 'out 2 rows changed.'
 expect_line main.txt 'out 1 row changed.'
 expect_line main.txt 'out Error 42P01: ERROR: relation "nope" does not exist;'
 expect_line main.txt 'out Saved 3 statements'"'"' changes.'
-expect_line main.txt 'out Stopped: 3 statements'"'"' changes not saved and discarded.'
+expect_line main.txt 'out Not saved, as answered: 3 statements'"'"' changes discarded.'
 expect_line main.txt 'stop 1'
 tables=$(sql_tables main.txt.out | from_console)
 want="id|name|score|photo|note
@@ -104,7 +104,7 @@ sql_log "saved rows read by psql with their accented text; the unsaved changes g
     echo '@stop'
 } >close.txt
 sql_drive close.txt
-expect_line close.txt "box Save the changes to DRIVER=$PG_DRIVER;SERVER=127.0.0.1;PORT=$PG_PORT;DATABASE=kovtest;UID=kovtester;PWD=*** before closing?"
+expect_line close.txt "box Save the changes to DRIVER=$PG_DRIVER;SERVER=127.0.0.1;PORT=$PG_PORT;DATABASE=kovtest;UID=kovtester;PWD=*** before closing?  1 statement's changes are unsaved: Yes saves them, No discards them."
 expect_line close.txt "out Saved 1 statement's changes."
 [ "$(pg_psql -At -c 'SELECT name FROM people WHERE id = 6')" = "saved at close" ] || sql_fail "Yes at close did not save"
 pg_psql -c 'DELETE FROM people WHERE id = 6' >/dev/null

@@ -56,7 +56,7 @@ bool Answer(const std::string &text, const char *yes) {
 
 int RunSteps(const std::vector<DriverStep> &steps) {
     kovsql::Session session;
-    session.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    session.panes.codec = kovsql::Codec{Same, Same, Bytes, nullptr};
     session.panes.out = [](const std::string &line) { Emit("out " + line); };
     session.panes.side = [](const std::string &line) { Emit("side " + line); };
     session.openDatabase = kovsql::OpenSqliteNamed;
@@ -76,13 +76,7 @@ int RunSteps(const std::vector<DriverStep> &steps) {
                 kovsql::SetConnection(session, c);
                 kovsql::WriteStartLines(session);
             } else {
-                Emit("out Cannot open the database " + name + ": " + failure.why +
-                     ". The file was not changed." +
-                     (failure.salvage.empty()
-                          ? std::string()
-                          : " To salvage what can be read of it, start KovAPI with another "
-                            "database (a new one will do) and run: " +
-                                failure.salvage + " salvaged.db"));
+                Emit("out " + kovsql::CannotOpenText(name, failure));
             }
             Emit(ok ? "init 1" : "init 0");
             break;

@@ -7,6 +7,8 @@
 //   side LINE     a line through the side callback
 //   STEP RESULT   the entry point's result
 //   box TEXT      a message box of the engine (its line breaks as blanks), answered by the script
+//   at MS         before the lines of each output call, with KOV_SQL_CALL_TIMES=1 in the environment:
+//                 the milliseconds since the driver started
 // Every line is written straight to the handle, so a process killed during a call has shown all
 // of them up to that call.
 //   sqlite_driver SCRIPT
@@ -41,7 +43,17 @@ void EmitLines(const char *prefix, const char *text) {
     Emit(prefix + all.substr(from));
 }
 
+// Whether each output call is preceded by its time.
+const bool g_callTimes = [] {
+    char value[8] = "";
+    return GetEnvironmentVariableA("KOV_SQL_CALL_TIMES", value, sizeof value) > 0 && value[0] == '1';
+}();
+const ULONGLONG g_started = GetTickCount64();
+
 void __stdcall OnOut(const char *line) {
+    if (g_callTimes) {
+        Emit("at " + std::to_string(GetTickCount64() - g_started));
+    }
     EmitLines("out ", line);
 }
 

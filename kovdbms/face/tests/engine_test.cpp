@@ -295,6 +295,89 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
     EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
 }
 
+// The bytes as SQL's hexadecimal digits (the engine's own tests on the host have the same helper,
+// beside code they cannot share with the DLL's).
+std::string Hex(const std::string &bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (char c : bytes) {
+        r += kHex[static_cast<unsigned char>(c) >> 4];
+        r += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return r;
+}
+
+// A file whose wide name is the ANSI folder and the UTF-8 name.
+bool ExistsWide(const std::string &ansiFolder, const std::string &utf8Name) {
+    wchar_t folder[MAX_PATH];
+    wchar_t name[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, ansiFolder.c_str(), -1, folder, MAX_PATH);
+    MultiByteToWideChar(CP_UTF8, 0, utf8Name.c_str(), -1, name, MAX_PATH);
+    return GetFileAttributesW((std::wstring(folder) + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Letters that code page 1252 lacks are never shown as others (Ł as L, ř as r, İ as I): a value that
+// holds one is shown as SQL, and pasted back into a command it is the stored value, byte for byte. A
+// UTF-8 script names files with such letters, and those are the files written.
+TEST_F(SqliteEngine, LettersTheCodePageLacksAreNeverShownAsOthers) {
+    NEEDS_CODE_PAGE_1252();
+    struct Case {
+        std::string utf8;
+        std::string shown;   // in code page 1252; empty: only checked to read back
+        std::string bestFit; // what the platform's best fit makes of it, never shown
+    } cases[] = {
+        {"\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",
+         "'' || char(321) || 'ukasz ' || char(379) || '\xF3' || char(322, 263)", "Lukasz Z\xF3lc"},
+        {"Dvo\xC5\x99\xC3\xA1k", "'Dvo' || char(345) || '\xE1k'", "Dvor\xE1k"},
+        {"\xC4\xB0stanbul", "'' || char(304) || 'stanbul'", "Istanbul"},
+        {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", "'' || char(917, 955, 955, 940, 948, 945)", ""},
+        {"a\xF0\x9F\x98\x80", "'a' || char(128512)", ""},
+        {"a\xF0\x9F\x98\x81", "'a' || char(128513)", ""},
+        {"a??", "a??", ""},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", "'' || char(26481, 20140)", ""},
+        {"K\xC3\xB6ln \xE2\x82\xAC", "K\xF6ln \x80", ""}, // all in the code page: as it is
+    };
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(k INTEGER, v TEXT)"), 0);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        ASSERT_NE(Exec("INSERT INTO t VALUES(" + std::to_string(k) + ", CAST(X'" + Hex(cases[k].utf8) +
+                       "' AS TEXT))"),
+                  0);
+    }
+    ASSERT_NE(Exec(".mode table\nSELECT v FROM t ORDER BY k"), 0);
+    ASSERT_EQ(g_out.size(), std::size(cases) + 6);
+    const Lines rows(g_out.begin() + 5, g_out.end() - 1);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::string shown = rows[k];
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, cases[k].shown);
+        if (!cases[k].bestFit.empty()) {
+            EXPECT_EQ(shown.find(cases[k].bestFit), std::string::npos) << shown;
+        }
+        const std::string pasted = shown[0] == '\'' ? shown : "'" + shown + "'";
+        ASSERT_NE(Exec("SELECT hex(" + pasted + ") = '" + Hex(cases[k].utf8) + "' AS same"), 0) << pasted;
+        EXPECT_EQ(g_out[3], "   1") << pasted;
+    }
+
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA"; // Łódź
+    WriteBytes(dir_ + "\\script.sql", "SAVE\n.backup \"" + dir_ + "\\" + lodz + ".db\"\n.once \"" + dir_ +
+                                          "\\" + lodz + ".csv\"\nSELECT v FROM t WHERE k = 0;\n");
+    ASSERT_NE(Exec(".read \"" + dir_ + "\\script.sql\""), 0) << g_out.back();
+    EXPECT_TRUE(ExistsWide(dir_, lodz + ".db"));
+    EXPECT_TRUE(ExistsWide(dir_, lodz + ".csv"));
+    EXPECT_FALSE(Exists(dir_ + "\\L\xF3"
+                               "dz.db"));
+    EXPECT_FALSE(Exists(dir_ + "\\L\xF3"
+                               "dz.csv"));
+    // The pane names them as what they are.
+    EXPECT_NE(std::find(g_out.begin(), g_out.end(),
+                        "1 row written to " + dir_ +
+                            "\\<U+0141>\xF3"
+                            "d<U+017A>.csv."),
+              g_out.end());
+}
+
 // The user's Documents, as the shell finds it: SHGetFolderPathW reads the value Personal of the user's
 // User Shell Folders in the registry (expanding %USERPROFILE%) and writes what it found to Shell
 // Folders beside it.
@@ -680,7 +763,7 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAndUndoesItsCommand) {
         Lines(g_out.end() - 3, g_out.end()),
         (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied",
                "Nothing of this command was kept: statement 3 failed."}));
-    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | saved");
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 0 changed, # ms | saved");
     EXPECT_EQ(Exec("SELEC 1"), 0);
     EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
     // The same text, corrected, runs once.
@@ -689,18 +772,63 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAndUndoesItsCommand) {
     EXPECT_EQ(g_out[3], "2");
 }
 
-// Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
+// The events of the hand-over to the console are made at the first command; when the second cannot be
+// made, the first is not left open, and the command runs on the caller's thread instead.
+std::vector<HANDLE> g_eventsMade;
+std::vector<HANDLE> g_handlesClosed;
+decltype(&CreateEventA) g_realCreateEvent = nullptr;
+decltype(&CloseHandle) g_realCloseHandle = nullptr;
+
+HANDLE WINAPI SecondEventFails(LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL initial, LPCSTR name) {
+    if (!g_eventsMade.empty()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE event = g_realCreateEvent(security, manual, initial, name);
+    g_eventsMade.push_back(event);
+    return event;
+}
+
+BOOL WINAPI RecordClose(HANDLE handle) {
+    g_handlesClosed.push_back(handle);
+    return g_realCloseHandle(handle);
+}
+
+TEST_F(SqliteEngine, HandoverLeaksNoEventWhenOneCannotBeMade) {
+    HMODULE engine = GetModuleHandleA("kovdbms.dll");
+    g_realCreateEvent = reinterpret_cast<decltype(&CreateEventA)>(
+        ReplaceImport(engine, "kernel32.dll", "CreateEventA", reinterpret_cast<void *>(&SecondEventFails)));
+    g_realCloseHandle = reinterpret_cast<decltype(&CloseHandle)>(
+        ReplaceImport(engine, "kernel32.dll", "CloseHandle", reinterpret_cast<void *>(&RecordClose)));
+    ASSERT_NE(g_realCreateEvent, nullptr);
+    ASSERT_NE(g_realCloseHandle, nullptr);
+    ASSERT_EQ(Init(":memory:"), 1);
+    const int ran = Exec("SELECT 42 AS n");
+    ReplaceImport(engine, "kernel32.dll", "CreateEventA", reinterpret_cast<void *>(g_realCreateEvent));
+    ReplaceImport(engine, "kernel32.dll", "CloseHandle", reinterpret_cast<void *>(g_realCloseHandle));
+    if (g_eventsMade.empty()) {
+        GTEST_SKIP() << "an earlier test of this process made the hand-over already";
+    }
+    EXPECT_NE(ran, 0);
+    EXPECT_EQ(g_out[3], "42");
+    ASSERT_EQ(g_eventsMade.size(), 1u);
+    EXPECT_NE(std::find(g_handlesClosed.begin(), g_handlesClosed.end(), g_eventsMade[0]),
+              g_handlesClosed.end())
+        << "the event made first is left open";
+}
+
+// Characters the code page lacks are shown by number; those it has are stored as UTF-8.
 TEST_F(SqliteEngine, TextIsConvertedBothWays) {
     NEEDS_CODE_PAGE_1252();
     ASSERT_EQ(Init(":memory:"), 1);
     EXPECT_NE(Exec("SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana"), 0);
     EXPECT_EQ(g_out,
               (Lines{"> SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana",
-                     "typed  utf8          kana", "-----  ------------  ----",
-                     "\x80 \xE9    E282AC20C3A9  ?A", "(1 row)"}));
-    // Bytes in the database that are not UTF-8 show as the replacement too.
+                     "typed  utf8          kana", "-----  ------------  ------------------------",
+                     "\x80 \xE9    E282AC20C3A9  '' || char(12354) || 'A'", "(1 row)"}));
+    // Bytes in the database that are not UTF-8 show as SQL that gives them back.
     EXPECT_NE(Exec("SELECT CAST(x'41FF42' AS TEXT) AS odd"), 0);
-    EXPECT_EQ(g_out[3], "A?B");
+    EXPECT_EQ(g_out[3], "'A' || CAST(X'FF' AS TEXT) || 'B'");
 }
 
 // Another program holds a lock on the database: the engine waits a moment, then says so.
@@ -995,6 +1123,180 @@ TEST_F(SqliteEngine, EchoSaveLinesAndValuesThroughTheEntryPoints) {
     EXPECT_EQ(g_out, (Lines{"> SELECT path, n FROM p ORDER BY rowid", "path" + std::string(13, ' ') + "n",
                             "------------  ----", "C:\\new\\table     1", "'NULL'        NULL",
                             "'K\xF6ln\\t'        22", "(3 rows)"}));
+}
+
+// An imported row that makes SQLite roll back the whole transaction loses the earlier unsaved work:
+// said, counted so (the side pane says saved), and the next SAVE saves only what came after.
+TEST_F(SqliteEngine, ImportThatMakesSqliteRollBackSaysWhatWasLost) {
+    const struct {
+        const char *what;
+        const char *table;
+        const char *error;
+    } cases[] = {
+        {"a column UNIQUE ON CONFLICT ROLLBACK", "CREATE TABLE u(a INTEGER UNIQUE ON CONFLICT ROLLBACK, b)",
+         "UNIQUE constraint failed: u.a"},
+        {"a trigger's RAISE(ROLLBACK)",
+         "CREATE TABLE u(a INTEGER, b INTEGER); CREATE TRIGGER no2 BEFORE INSERT ON u WHEN new.b = 2 BEGIN "
+         "SELECT RAISE(ROLLBACK, 'no b of 2'); END",
+         "no b of 2"},
+    };
+    WriteBytes(dir_ + "\\rows.csv", "5,5\r\n1,2\r\n6,6\r\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(db_.c_str());
+        ASSERT_EQ(Init(db_), 1);
+        ASSERT_NE(Exec(std::string(c.table) + "; SAVE"), 0);
+        ASSERT_NE(Exec("INSERT INTO u VALUES (1, 0); INSERT INTO u VALUES (9, 9)"), 0);
+        EXPECT_EQ(Exec(".import " + dir_ + "\\rows.csv u"), 0);
+        EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()),
+                  (Lines{"Error: cannot import into u: " + std::string(c.error) + " (" + dir_ +
+                             "\\rows.csv line 2). Nothing was imported.",
+                         "SQLite rolled back the unsaved changes: 2 statements' changes discarded."}));
+        EXPECT_EQ(side_, "#1 failed, 0 ran | 0 changed, # ms | saved");
+        ASSERT_NE(Exec("INSERT INTO u VALUES (30, 30)\nSAVE"), 0);
+        EXPECT_EQ(g_out.back(), "Saved 1 statement's changes.");
+        ASSERT_NE(Exec("SELECT count(*) AS n FROM u"), 0);
+        EXPECT_EQ(g_out[3], "1");
+        ASSERT_NE(Stop(), 0);
+    }
+}
+
+// .import of a file many times the size of what it holds at once: a DELETE before it in the same
+// command and the rows of the whole file stand together, and are saved together.
+TEST_F(SqliteEngine, DeleteAndALargeImportInOneCommand) {
+    const std::string csv = dir_ + "\\big.csv";
+    constexpr int kRows = 2000000;
+    {
+        std::ofstream out(csv, std::ios::binary);
+        std::string chunk = "skipped line\r\n";
+        const std::string pad(80, 'x');
+        for (int i = 1; i <= kRows; ++i) {
+            chunk += std::to_string(i) + ",\"customer " + std::to_string(i) + ", " + pad + "\"\r\n";
+            if (chunk.size() > (1 << 20) || i == kRows) {
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                chunk.clear();
+            }
+        }
+    }
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE orders(id INTEGER, who TEXT); INSERT INTO orders VALUES (-1, 'old'); SAVE"),
+              0);
+    ASSERT_NE(Exec("DELETE FROM orders;\n.import --skip 1 " + csv + " orders"), 0);
+    EXPECT_EQ(g_out.back(), "Imported " + std::to_string(kRows) + " rows into orders from " + csv + ".");
+    EXPECT_EQ(side_,
+              "2 ran, 0 rows shown | " + std::to_string(kRows + 1) + " changed, # ms | unsaved changes");
+    ASSERT_NE(Exec("SAVE"), 0);
+    EXPECT_EQ(g_out.back(), "Saved 2 statements' changes.");
+    ASSERT_NE(
+        Exec("SELECT count(*) AS n, min(id) AS low, max(who) LIKE 'customer 999999,%' AS last FROM orders"),
+        0);
+    EXPECT_EQ(g_out[3], std::to_string(kRows) + "    1     1");
+}
+
+// The name of the table is taken as typed, a doubled quote standing for one.
+TEST_F(SqliteEngine, ImportIntoAQuotedName) {
+    WriteBytes(dir_ + "\\f.csv", "a\r\n1\r\n");
+    ASSERT_EQ(Init(":memory:"), 1);
+    ASSERT_NE(Exec(".import " + dir_ + "\\f.csv \"we\"\"ird\"\n.tables"), 0);
+    EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()), (Lines{"> .tables", "we\"ird"}));
+}
+
+// Stop during .import with earlier unsaved work: the Stop window says before what stopping costs and
+// asks first, the output pane says after exactly what stays, and SAVE then saves that and nothing else.
+TEST_F(SqliteEngine, StopDuringImportSaysWhatStays) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    const std::string csv = dir_ + "\\orders.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        std::string chunk = "id,who,what,amount\r\n";
+        for (int i = 1; i <= 3000000; ++i) {
+            chunk += std::to_string(i) + ",c" + std::to_string(i % 977) + ",p" + std::to_string(i % 131) +
+                     "," + std::to_string(i % 1000) + "\r\n";
+            if (chunk.size() > (1 << 20)) {
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                chunk.clear();
+            }
+        }
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    ASSERT_EQ(KovDBMS_Init(owner, OnOutput, OnSide, db_.c_str()), 1);
+    ASSERT_NE(KovDBMS_Exec(owner,
+                           "CREATE TABLE orders(id, who, what, amount); CREATE INDEX o1 ON orders(who); "
+                           "CREATE INDEX o2 ON orders(what); CREATE INDEX o3 ON orders(amount); CREATE "
+                           "INDEX o4 ON orders(who, what); SAVE"),
+              0);
+    ASSERT_NE(KovDBMS_Exec(owner, "CREATE TABLE notes(n); INSERT INTO notes VALUES ('kept?')"), 0);
+    StopRun run;
+    run.owner = owner;
+    run.ways = {STOP_BUTTON_CLICK};
+    // A stop of a write while changes are unsaved is asked first: Yes.
+    g_boxes.clear();
+    g_answers = {IDYES};
+    HANDLE helper = CreateThread(nullptr, 0, PressStop, &run, 0, nullptr);
+    ASSERT_NE(helper, nullptr);
+    g_out.clear();
+    g_side.clear();
+    const std::string command = ".import --skip 1 " + csv + " orders";
+    const int result = KovDBMS_Exec(owner, command.c_str());
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+    ASSERT_TRUE(run.found) << "no Stop window";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(run.statement, command);
+    EXPECT_EQ(run.cost, "Stopping discards the 2 unsaved statements' changes.");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text.rfind("Stop and discard the 2 unsaved statements' changes?", 0), 0u);
+    const auto stopped = std::find_if(g_out.begin(), g_out.end(), [](const std::string &line) {
+        return line.rfind("Stopped: .import did not finish (it had come to line ", 0) == 0;
+    });
+    ASSERT_NE(stopped, g_out.end()) << "no line says that the import was stopped";
+    EXPECT_NE(stopped->find(" of " + csv + "). Nothing was imported."), std::string::npos) << *stopped;
+    // SQLite rolls the whole transaction back when the stop reaches an INSERT; a stop that comes
+    // between two rows undoes the import alone. Either way the lines say which, and SAVE keeps that.
+    const Lines after(stopped + 1, g_out.end());
+    const bool lost = !after.empty() && after[0] == "SQLite rolled back the unsaved changes: 2 statements' "
+                                                    "changes discarded.";
+    EXPECT_EQ(after,
+              lost ? (Lines{after[0], "Stopped by the user: no change is unsaved."})
+                   : (Lines{"Stopped by the user: 2 statements' changes are unsaved (SAVE keeps them)."}));
+    ASSERT_EQ(g_side.size(), 3u);
+    EXPECT_EQ(NoTime(g_side[1]) + " | " + g_side[2],
+              lost ? "0 changed, # ms | saved" : "0 changed, # ms | unsaved changes");
+    g_out.clear();
+    ASSERT_NE(KovDBMS_Exec(owner, "SAVE"), 0);
+    EXPECT_EQ(g_out.back(), lost ? "Nothing to save." : "Saved 2 statements' changes.");
+    g_out.clear();
+    ASSERT_NE(KovDBMS_Exec(owner, "SELECT (SELECT count(*) FROM orders) AS o, (SELECT count(*) FROM "
+                                  "sqlite_schema WHERE name = 'notes') AS notes"),
+              0);
+    EXPECT_EQ(g_out[3], lost ? "0      0" : "0      1");
+    EXPECT_NE(KovDBMS_Stop(owner), 0);
+    DestroyWindow(owner);
+}
+
+// What is refused is told as it is through the DLL's file system: a folder is a folder, the open
+// file under another name (a hard link) is the open file; and what killed commands left unfinished
+// beside the database is removed at start, and said.
+TEST_F(SqliteEngine, TrueReasonsThroughTheEntryPoints) {
+    WriteBytes(dir_ + "\\out.csv.kov-new", "half");
+    WriteBytes(dir_ + "\\kept.csv", "whole");
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(g_out.back(), "Removed 1 file that commands killed before their end had left unfinished in " +
+                                dir_ + ": out.csv.kov-new.");
+    EXPECT_FALSE(Exists(dir_ + "\\out.csv.kov-new"));
+    EXPECT_TRUE(Exists(dir_ + "\\kept.csv"));
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "\\folder").c_str(), nullptr));
+    EXPECT_EQ(Exec(".import " + dir_ + "\\folder t"), 0);
+    EXPECT_EQ(g_out.back(), "Error: cannot read " + dir_ + "\\folder: it is a folder.");
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE"), 0);
+    ASSERT_TRUE(CreateHardLinkA((dir_ + "\\hard.db").c_str(), db_.c_str(), nullptr));
+    EXPECT_EQ(Exec("ATTACH '" + dir_ + "\\hard.db' AS again"), 0);
+    EXPECT_EQ(g_out.back(),
+              "Error: this file is open already, as the database main: it cannot be attached a second time.");
+    ASSERT_NE(Stop(), 0);
+    DeleteFileA((dir_ + "\\hard.db").c_str());
 }
 
 } // namespace

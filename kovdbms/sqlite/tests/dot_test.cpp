@@ -28,6 +28,32 @@ TEST(SqliteDot, HelpTablesSchemaIndexes) {
     EXPECT_FALSE(e.Run(".schema a b"));
 }
 
+// .schema and .indexes take a name as written, whole (quotes keep its blanks), and match it exactly:
+// '_' and '%' are letters of the name, not patterns.
+TEST(SqliteDot, SchemaAndIndexesByExactName) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run("CREATE TABLE \"My Table\"(a);\nCREATE TABLE a_b(x);\nCREATE TABLE axb(x);\n"
+                      "CREATE INDEX i_ab ON a_b(x);\nCREATE INDEX i_axb ON axb(x);"));
+    ASSERT_TRUE(e.Run(".schema \"My Table\"\n.schema a_b\n.indexes a_b\n.indexes A_B\n.schema a%"));
+    EXPECT_EQ(e.out, (Lines{"> .schema \"My Table\"", "CREATE TABLE \"My Table\"(a);", "> .schema a_b",
+                            "CREATE TABLE a_b(x);", "CREATE INDEX i_ab ON a_b(x);", "> .indexes a_b", "i_ab",
+                            "> .indexes A_B", "i_ab", "> .schema a%", "(nothing named a%)"}));
+}
+
+// The rows of every path count for the Stop window's "rows so far".
+TEST(SqliteDot, EveryModeCountsItsRowsForTheStopWindow) {
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    kovsql::Progress progress;
+    e.session.command.progress = &progress;
+    for (const char *mode : {"table", "csv", "list", "line"}) {
+        progress.rows = 0;
+        ASSERT_TRUE(e.Run(std::string(".mode ") + mode + "\nSELECT value FROM generate_series(1, 7)"));
+        EXPECT_EQ(progress.rows.load(), 7) << mode;
+    }
+}
+
 // .schema writes each statement after what it names, so that its text runs again on an empty database
 // and makes the same schema; a tab in a statement stays a tab.
 TEST(SqliteDot, SchemaRunsAgainAndMakesTheSameSchema) {

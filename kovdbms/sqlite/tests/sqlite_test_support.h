@@ -10,6 +10,7 @@
 #include "core/transaction.h"
 #include "host/host_files.h"
 #include "core/tests/codecs.h"
+#include "core/tests/folder.h"
 #include "sqlite/sqlite_backend.h"
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -82,14 +84,5 @@ struct TempFile {
         std::remove((path + "-journal").c_str());
     }
 };
-
-inline std::string ReadBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace kovtest

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The ODBC back end over either server (KOV_ODBC_SERVER: pg or mariadb, one CTest entry each), read
+# back with the server's own client: the start line names the product; a table made and saved,
+# accented text inserted and read back by the client after SAVE and not before; ROLLBACK discards;
+# a command whose last statement fails keeps nothing of itself while an earlier command's unsaved row
+# stays for SAVE; a wrong password is said plainly, the connection string masked; on PostgreSQL a
+# password given inside psqlODBC's pqopt={...} is masked too; the password is in no line that the
+# engine wrote.
+# shellcheck source=tests/sqlite/lib.sh
+source "$(dirname "$0")/../sqlite/lib.sh"
+# shellcheck source=tests/odbc/server.sh
+source "$(dirname "$0")/server.sh"
+
+srv_start
+sql_workdir "odbc-servers-$SRV_NAME"
+cd "$SQL_DIR" || exit 1
+to_console() { iconv -f UTF-8 -t CP1252; }
+from_console() { iconv -f CP1252 -t UTF-8; }
+lines() { from_console <"$SQL_DIR/$1.out"; }
+expect_line() { # FILE LINE: the exact line is there
+    lines "$1" | grep -F -x -q -- "$2" || sql_fail "$SRV_NAME: $1: no line [$2] in:
+$(lines "$1")"
+}
+expect_query() { # SQL ROWS: the server's client reads these rows
+    local got
+    got=$(srv_query "$1")
+    [ "$got" = "$2" ] || sql_fail "$SRV_NAME: the client reads for [$1]:
+$got
+expected:
+$2"
+}
+
+# What differs between the servers: the words of a refused password.
+case $SRV_NAME in
+pg) wrong_password='^out Error 08001: .*password authentication failed for user "kovtester"' ;;
+mariadb) wrong_password="^out Error 28000: .*Access denied for user 'kovtester'@'127.0.0.1' \(using password: YES\)" ;;
+esac
+
+# --- A session: the table saved, accented rows read by the client only after SAVE ---
+{
+    echo '@acp 1252'
+    echo "@init $SRV_CONNECTION"
+    echo '@exec'
+    echo "CREATE TABLE people(id int PRIMARY KEY, name varchar(40) NOT NULL, score numeric(8,2));"
+    echo '@exec'
+    echo 'SAVE'
+    echo '@exec'
+    echo "INSERT INTO people VALUES (1, 'Zoë Ångström', 9.5), (2, 'O''Brien', -1.25);"
+    echo "UPDATE people SET score = score * 2 WHERE id = 1;"
+    echo '@await checked_unsaved.flag'
+    echo '@exec'
+    echo "SELECT id, name, score FROM people ORDER BY id;"
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} | to_console >session.txt
+(
+    for _ in $(seq 600); do
+        [ "$(grep -c -x 'exec 1' session.txt.out 2>/dev/null)" = 3 ] && break
+        sleep 0.1
+    done
+    srv_query "SELECT count(*) FROM people" >unsaved_count.txt 2>&1
+    touch checked_unsaved.flag
+) &
+checker=$!
+sql_drive session.txt
+wait "$checker"
+expect_line session.txt 'init 1'
+lines session.txt | grep -q "^out $SRV_PRODUCT [0-9]" || sql_fail "$SRV_NAME: the start line: $(lines session.txt | head -n 3)"
+expect_line session.txt 'out 2 rows changed.'
+expect_line session.txt 'out 1 row changed.'
+expect_line session.txt "out Saved 2 statements' changes."
+expect_line session.txt 'stop 1'
+[ "$(cat unsaved_count.txt)" = 0 ] || sql_fail "$SRV_NAME: the client saw unsaved rows: $(cat unsaved_count.txt)"
+tables=$(sql_tables session.txt.out | from_console)
+[ "$tables" = "id|name|score
+1|Zoë Ångström|19.00
+2|O'Brien|-1.25" ] || sql_fail "$SRV_NAME: the result table:
+$tables"
+expect_query "SELECT id, name, score FROM people ORDER BY id" "1|Zoë Ångström|19.00
+2|O'Brien|-1.25"
+sql_log "$SRV_NAME: saved rows read by the client with their accented text; nothing seen before SAVE"
+
+# --- ROLLBACK discards; a failed command keeps nothing of itself, an earlier one's row stays ---
+{
+    echo "@init $SRV_CONNECTION"
+    echo '@exec'
+    echo "INSERT INTO people VALUES (3, 'rolled back', 0);"
+    echo '@exec'
+    echo 'ROLLBACK;'
+    echo '@exec'
+    echo "INSERT INTO people VALUES (4, 'kept', 4);"
+    echo '@exec'
+    echo "INSERT INTO people VALUES (5, 'undone', 5);"
+    echo "UPDATE people SET score = 0 WHERE id = 4;"
+    echo "INSERT INTO people VALUES (1, 'twice', 0);"
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >undo.txt
+sql_drive undo.txt
+expect_line undo.txt "out Rolled back: 1 statement's changes discarded."
+expect_line undo.txt 'out Nothing of this command was kept: statement 3 failed.'
+expect_line undo.txt "out Saved 1 statement's changes."
+expect_query "SELECT id, name, score FROM people WHERE id > 2 ORDER BY id" "4|kept|4.00"
+sql_log "$SRV_NAME: ROLLBACK discards; a failed command kept nothing of itself, SAVE saved the earlier row"
+
+# --- A wrong password: said plainly in the pane and the box, the string masked ---
+{
+    echo "@init ${SRV_CONNECTION/PWD=\{*\}/PWD=\{wr;ong\}}"
+    echo '@exec'
+    echo 'SELECT 1;'
+} >wrongpw.txt
+sql_drive wrongpw.txt
+expect_line wrongpw.txt 'init 0'
+expect_line wrongpw.txt "out Cannot connect with DRIVER=$SRV_DRIVER;SERVER=127.0.0.1;PORT=$SRV_PORT;DATABASE=kovtest;UID=kovtester;PWD=***:"
+lines wrongpw.txt | grep -E -q -- "$wrong_password" || sql_fail "$SRV_NAME: wrong password: $(lines wrongpw.txt)"
+lines wrongpw.txt | grep -q '^box .*kovtester' || sql_fail "$SRV_NAME: no box for the wrong password: $(lines wrongpw.txt)"
+expect_line wrongpw.txt 'out No database is open.'
+grep -q 'wr;ong' wrongpw.txt.out && sql_fail "$SRV_NAME: the wrong password is shown"
+sql_log "$SRV_NAME: a wrong password: the driver's SQLSTATE and message, the password masked"
+
+# --- psqlODBC's pqopt: a password given to libpq inside another value is masked too ---
+if [ "$SRV_NAME" = pg ]; then
+    pqopt="DRIVER=$SRV_DRIVER;SERVER=127.0.0.1;PORT=$SRV_PORT;DATABASE=kovtest;UID=kovtester;pqopt={password=${SRV_PASSWORD//\}/\}\}} sslmode=disable}"
+    {
+        echo "@init $pqopt"
+        echo '@exec'
+        echo "INSERT INTO people VALUES (6, 'asked', 6);"
+        echo '@answer no'
+        echo '@stop'
+        echo "@init ${pqopt/password=S3cr/password=wrong}"
+    } >pqopt.txt
+    sql_drive pqopt.txt
+    expect_line pqopt.txt 'init 1'
+    shown="DRIVER=$SRV_DRIVER;SERVER=127.0.0.1;PORT=$SRV_PORT;DATABASE=kovtest;UID=kovtester;pqopt={password=*** sslmode=disable}"
+    expect_line pqopt.txt "box Save the changes to $shown before closing?  1 statement's changes are unsaved: Yes saves them, No discards them."
+    expect_line pqopt.txt 'init 0'
+    expect_line pqopt.txt "out Cannot connect with $shown:"
+    sql_log "pg: a password inside pqopt={...} connects and is masked in the close question and the error line"
+fi
+
+for f in "$SQL_DIR"/*.out; do
+    if grep -F -q -- "${SRV_PASSWORD:0:4}" "$f"; then
+        sql_fail "$SRV_NAME: the password is in what the engine wrote ($f)"
+    fi
+done
+sql_log "$SRV_NAME: the password is in no line that the engine wrote"
