@@ -44,7 +44,7 @@ case_refused() {
     e2e_start
     local box
     box=$(drv box "$E2E_WAIT" press) || e2e_fail "no message box"
-    e2e_expect_eq "box" "$box" "caption=KovAPI
+    e2e_expect_eq "box" "$(grep -E '^(caption|text|icon|owner|owner_visible|main_shown|buttons)=' <<<"$box")" "caption=KovAPI
 text=$text
 icon=1
 owner=MainWnd
