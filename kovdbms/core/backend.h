@@ -21,6 +21,9 @@ struct PreparedStatement {
     bool empty = false;   // only comments: nothing runs
     bool writes = false;  // it may change the database
     bool outside = false; // it runs outside the transaction behind SAVE and leaves nothing to save
+    // It commits the open transaction by itself (MariaDB's DDL): it runs only while nothing is unsaved,
+    // so that no ROLLBACK claims to discard what the database has committed.
+    bool commits = false;
 };
 
 // The steps of a savepoint of the engine's own.
@@ -54,6 +57,12 @@ struct Backend {
     // --- The transaction behind SAVE, in the back end's dialect ---
     // BEGIN is sent as the user wrote it (SQLite); else changes are held until SAVE anyway.
     bool explicitBegin;
+    // A failed statement may abort or end the transaction whatever it was (a server): the command's own
+    // savepoint is set before its first statement, reads too. Else at its first change.
+    bool guardReads;
+    // Stopping a statement that writes rolls back the whole transaction (SQLite): the Stop window says
+    // what that costs. Else a stop undoes only the command.
+    bool stopDiscardsTransaction;
     // Whether a transaction is open on the connection.
     bool (*inTransaction)(Session &s);
     // A savepoint of the engine's own (a transaction begun first where none is open).

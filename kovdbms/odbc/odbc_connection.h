@@ -17,6 +17,10 @@
 namespace kovsql {
 namespace odbc {
 
+// The servers whose own answers the engine asks for: what a statement wrote, whether the
+// transaction is aborted, the catalog beyond the driver's.
+enum class Server { PostgreSQL, MariaDB, Other };
+
 // The connection, and the statement that runs now so that another thread can cancel it.
 struct OdbcConnection : Connection {
     SQLHENV env = SQL_NULL_HENV;
@@ -32,6 +36,15 @@ struct OdbcConnection : Connection {
     SavepointSql savepointSql;
     // The statement that the core prepared last, without its ';'.
     std::string prepared;
+    // The server's product (SQL_DBMS_NAME) and which of the servers above it is.
+    std::string product;
+    Server server = Server::Other;
+    // The server's count of rows written (PostgreSQL: in this transaction; MariaDB: by this session)
+    // when last asked; -1 when it is to be asked again.
+    long long written = -1;
+    // Where unqualified names are: PostgreSQL's current schema, MariaDB's current database.
+    std::string schema;
+    std::string catalog;
 };
 
 OdbcConnection &Link(Session &s);
@@ -72,7 +85,16 @@ bool Execute(Session &s, const PreparedStatement &statement, Tally &tally, bool 
 // fails.
 bool RunOwn(Session &s, const std::string &sql, std::vector<Diagnostic> &records);
 
+// Runs a query of the engine's own and reads the first column of its first row as text; false with
+// the driver's records when it fails or gives no row.
+bool QueryOwn(Session &s, const std::string &sql, std::string &value, std::vector<Diagnostic> &records);
+
 // --- The transaction behind SAVE (odbc_transaction.cpp) ---
+// The server's count of rows written (above); false where the server cannot tell.
+bool WrittenCount(Session &s, long long &count);
+// Whether the server holds the transaction aborted by a failure (PostgreSQL), so that a COMMIT would
+// roll it back.
+bool TransactionAborted(Session &s);
 bool InTransaction(Session &s);
 OwnResult Savepoint(Session &s, kovsql::SavepointStep step, const std::string &name, std::string &error);
 bool Commit(Session &s, bool atClose, std::string &why);

@@ -156,6 +156,8 @@ const Backend kSqliteBackend = {
     Execute,
     nullptr, // always ready
     true,    // BEGIN is sent
+    false,   // a failed read leaves the transaction as it was
+    true,    // a stopped write rolls back the transaction
     InTransaction,
     Savepoint,
     Commit,

@@ -177,6 +177,8 @@ inline const kovsql::Backend kStubBackend = {
     StubExecute,
     nullptr,
     false,
+    false,
+    true,
     StubInTransaction,
     StubSavepoint,
     StubCommit,
