@@ -53,6 +53,9 @@ struct Backend {
     // Whether the database can take SAVE or ROLLBACK at all; when not (the connection is lost), the
     // back end has said so. Null: it always can.
     bool (*ready)(Session &s);
+    // The side pane's last status line once the database is gone (the connection lost): what went
+    // with it. Empty while it is there; null: it never goes.
+    std::string (*goneText)(Session &s);
 
     // --- The transaction behind SAVE, in the back end's dialect ---
     // BEGIN is sent as the user wrote it (SQLite); else changes are held until SAVE anyway.

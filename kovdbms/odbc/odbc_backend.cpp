@@ -92,6 +92,20 @@ bool Ready(Session &s) {
     return !Gone(s);
 }
 
+// "connection lost: 2 statements' changes gone", then "connection lost".
+std::string GoneText(Session &s) {
+    OdbcConnection &link = Link(s);
+    if (!link.lost) {
+        return "";
+    }
+    std::string text = "connection lost";
+    if (link.lostUnsaved > 0) {
+        text += ": " + StatementsText(link.lostUnsaved) + " gone";
+    }
+    link.lostUnsaved = 0;
+    return text;
+}
+
 // One entry a line, in the order of Backend's members.
 // clang-format off
 const Backend kOdbcBackend = {
@@ -99,6 +113,7 @@ const Backend kOdbcBackend = {
     Prepare,
     Execute,
     Ready,
+    GoneText,
     false,   // changes are held until SAVE anyway
     true,    // every command in a savepoint of its own, reads too
     false,   // a stop undoes the command alone

@@ -171,6 +171,9 @@ std::string FullName(const OdbcConnection &link, const TableRef &t) {
 // there is only one; compared exactly, else without case when that finds one alone.
 bool FindTables(Session &s, const std::string &wanted, std::vector<TableRef> &found, std::string &current) {
     found.clear();
+    if (Gone(s)) {
+        return false;
+    }
     // A catalog query that fails leaves PostgreSQL's transaction aborted: with changes unsaved, the
     // command's own savepoint keeps them.
     if (s.tx.unsaved > 0 && !PlaceCommandSavepoint(s)) {
@@ -390,7 +393,7 @@ bool DriverIndexes(Session &s, const TableRef &t, const std::string &shown, std:
 
 bool Tables(Session &s, const std::string &pattern, std::vector<std::string> &names) {
     names.clear();
-    if (s.tx.unsaved > 0 && !PlaceCommandSavepoint(s)) {
+    if (Gone(s) || (s.tx.unsaved > 0 && !PlaceCommandSavepoint(s))) {
         return false;
     }
     const std::string current = CurrentSchema(s);

@@ -27,6 +27,7 @@ struct OdbcConnection : Connection {
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     bool lost = false;
+    int lostUnsaved = 0; // the statements' changes that went with it, until the side pane has said so
     // A transaction is open on the server: a statement ran since it last ended (autocommit is off, so
     // the driver began one).
     bool open = false;

@@ -81,6 +81,7 @@ void NoteLost(Session &s, const std::vector<Diagnostic> &records) {
     if (!link.lost && (ConnectionLost(records) || ConnectionDead(link))) {
         link.lost = true;
         link.open = false;
+        link.lostUnsaved = s.tx.unsaved;
         Out(s, "The connection to the server is lost" +
                    (s.tx.unsaved > 0 ? ": " + StatementsText(s.tx.unsaved) + " not saved are gone." : "."));
         Out(s, kReconnect);
@@ -396,7 +397,8 @@ bool ShowCursor(Session &s, const std::string &sql, Tally &tally) {
     std::vector<bool> asText;
     bool recast = false;
     for (std::size_t c = 0; c < cols.types.size(); ++c) {
-        asText.push_back(cols.kinds[c] != ValueKind::Binary);
+        // bool's cast to text says true and false; the driver's 1 and 0 are written t and f instead.
+        asText.push_back(cols.kinds[c] != ValueKind::Binary && cols.typeNames[c] != "bool");
         recast = recast || !ExactFromDriver(cols.types[c], cols.typeNames[c]);
     }
     if (recast && (!RunShown(s, std::string("CLOSE ") + kCursor) ||

@@ -190,7 +190,7 @@ case_values() {
              '1 year 2 mons 3 days 04:05:06.5', 123456789012345678901234567890.123456789),
             (2, '-infinity', '2000-01-01 00:00:00 BC', '2024-06-01 12:30:45.123456+02', false, NULL, '-1 days', 'NaN'),
             (3, '0044-03-15 BC', '1999-12-31 23:59:59.999999', '0001-01-01 00:00:00+00 BC', NULL, NULL, '0', 0.000)"
-        client() { pg_psql -A -F '|' -P null=NULL -P footer=off -c "SET TimeZone = 'Europe/Berlin'" -c "$1" | tail -n +2; }
+        client() { pg_psql -A -F '|' -P null=NULL -P footer=off -c "SET TimeZone = 'Europe/Berlin'" -c "$1"; }
     else
         create="CREATE TABLE vals(id int, d date, dt datetime(6), b boolean, n decimal(40,20), f double, y year, e enum('a','b'));
             INSERT INTO vals VALUES

@@ -176,6 +176,7 @@ inline const kovsql::Backend kStubBackend = {
     StubPrepare,
     StubExecute,
     nullptr,
+    nullptr,
     false,
     false,
     true,
