@@ -12,7 +12,8 @@
 namespace kovsql {
 
 const char *const kCommandSavepoint = "kovapi_command";
-const char *const kSaveFirst = "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.";
+const char *const kSaveFirst =
+    "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.";
 
 namespace {
 

@@ -43,9 +43,9 @@ void StartLines(Session &s) {
     const SQLHDBC dbc = Link(s).dbc;
     std::vector<std::string> names;
     const std::size_t tables = TableNames(s, "", names) ? names.size() : 0;
-    Out(s, ServerVersion(s) + " on " + Info(dbc, SQL_SERVER_NAME) +
-               ", database " + Info(dbc, SQL_DATABASE_NAME) + ", user " + Info(dbc, SQL_USER_NAME) +
-               " (ODBC driver " + Info(dbc, SQL_DRIVER_NAME) + " " + Info(dbc, SQL_DRIVER_VER) +
+    Out(s, ServerVersion(s) + " on " + Info(dbc, SQL_SERVER_NAME) + ", database " +
+               Info(dbc, SQL_DATABASE_NAME) + ", user " + Info(dbc, SQL_USER_NAME) + " (ODBC driver " +
+               Info(dbc, SQL_DRIVER_NAME) + " " + Info(dbc, SQL_DRIVER_VER) +
                "): " + Plural(static_cast<long long>(tables), "table", "tables"));
     Out(s, "End each SQL statement with ';'. SAVE makes the changes durable; .help lists the commands.");
     Side(s, "Connected, saved");
@@ -161,8 +161,8 @@ std::string WithHostPath(const std::string &connection) {
 
 // Connects with the string, asking through the driver's dialog where one can ask; the string the
 // driver completed (it may hold the password) in completed. False with the driver's records.
-bool DriverConnect(OdbcConnection *link, const std::string &utf8Connection, HWND owner, std::wstring &completed,
-                   std::vector<Diagnostic> &records) {
+bool DriverConnect(OdbcConnection *link, const std::string &utf8Connection, HWND owner,
+                   std::wstring &completed, std::vector<Diagnostic> &records) {
     const std::wstring connection = Widen(CP_UTF8, utf8Connection);
     completed.assign(2048, L'\0');
     SQLSMALLINT completedLength = 0;
@@ -231,9 +231,9 @@ Connection *Connect(Session &, const std::string &utf8Connection, const std::str
         // (nothing is asked a second time).
         SQLDisconnect(link->dbc);
         std::wstring again;
-        connected = DriverConnect(link, WithOptionsAfter(Narrow(CP_UTF8, completed.data(), completed.size()),
-                                                         kPsqlodbcOptions),
-                                  nullptr, again, records);
+        connected = DriverConnect(
+            link, WithOptionsAfter(Narrow(CP_UTF8, completed.data(), completed.size()), kPsqlodbcOptions),
+            nullptr, again, records);
         SecureZeroMemory(&again[0], again.size() * sizeof(wchar_t));
     }
     // What the driver completed may hold the password: it is never kept.
@@ -259,10 +259,11 @@ Connection *Connect(Session &, const std::string &utf8Connection, const std::str
     }
     link->product = Info(link->dbc, SQL_DBMS_NAME);
     const std::string product = Upper(link->product);
-    link->server = product.find("POSTGRES") != std::string::npos ? Server::PostgreSQL
-                   : product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos
-                       ? Server::MariaDB
-                       : Server::Other;
+    link->server =
+        product.find("POSTGRES") != std::string::npos ? Server::PostgreSQL
+        : product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos
+            ? Server::MariaDB
+            : Server::Other;
     link->savepointSql = CommandSavepointSql(link->product, kCommandSavepoint);
     link->backend = &kOdbcBackend;
     link->shownName = shownName;

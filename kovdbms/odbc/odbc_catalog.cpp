@@ -101,7 +101,7 @@ bool QueryRows(Session &s, const std::string &sql, SQLUSMALLINT columns, std::ve
 
 // Where unqualified names are: PostgreSQL's current schema, the current database elsewhere.
 std::string CurrentSchema(Session &s) {
-    OdbcConnection &link = Link(s);
+    const OdbcConnection &link = Link(s);
     if (link.server != Server::PostgreSQL) {
         return "";
     }
@@ -117,15 +117,14 @@ std::string CurrentCatalog(Session &s) {
         !SQL_SUCCEEDED(SQLGetConnectAttrW(link.dbc, SQL_ATTR_CURRENT_CATALOG, text, sizeof text, &length))) {
         return "";
     }
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLINTEGER>(length, 0)) /
-                                                    sizeof(SQLWCHAR),
-                                                511);
+    const std::size_t n = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<SQLINTEGER>(length, 0)) / sizeof(SQLWCHAR), 511);
     return Narrow(CP_UTF8, text, n);
 }
 
 bool SystemSchema(const OdbcConnection &link, const std::string &schema) {
-    return link.server == Server::PostgreSQL &&
-           (schema == "pg_catalog" || schema == "information_schema" || schema.compare(0, 8, "pg_toast") == 0);
+    return link.server == Server::PostgreSQL && (schema == "pg_catalog" || schema == "information_schema" ||
+                                                 schema.compare(0, 8, "pg_toast") == 0);
 }
 
 // The tables and views of the current database (LIKE pattern on their names, or all).
@@ -200,7 +199,8 @@ bool FindTables(Session &s, const std::string &wanted, std::vector<TableRef> &fo
         std::vector<TableRef> anywhere;
         for (const TableRef &t : all) {
             if (same(wanted, t.schema + "." + t.name) || same(wanted, ShownName(link, t, current)) ||
-                same(wanted, FullName(link, t)) || (same(wanted, t.name) && (t.schema == current || t.schema.empty()))) {
+                same(wanted, FullName(link, t)) ||
+                (same(wanted, t.name) && (t.schema == current || t.schema.empty()))) {
                 here.push_back(t);
             } else if (same(wanted, t.name)) {
                 anywhere.push_back(t);
@@ -265,8 +265,8 @@ bool TableStatement(Session &s, const TableRef &t, const std::string &current, s
     if (!Catalog(
             s,
             [&](SQLHSTMT h) {
-                return SQLColumnsW(h, catalog.ptr(), catalog.length(), schema.ptr(), schema.length(), table.ptr(),
-                                   table.length(), nullptr, 0);
+                return SQLColumnsW(h, catalog.ptr(), catalog.length(), schema.ptr(), schema.length(),
+                                   table.ptr(), table.length(), nullptr, 0);
             },
             cols, columns)) {
         return false;
@@ -320,12 +320,14 @@ bool TableStatement(Session &s, const TableRef &t, const std::string &current, s
 }
 
 // PostgreSQL's indexes of a table, as the server writes them.
-bool PostgresIndexes(Session &s, const TableRef &t, const std::string &shown, std::vector<std::string> &lines) {
+bool PostgresIndexes(Session &s, const TableRef &t, const std::string &shown,
+                     std::vector<std::string> &lines) {
     const OdbcConnection &link = Link(s);
     std::vector<CatalogRow> rows;
-    const std::string sql = "SELECT c.relname, pg_get_indexdef(i.indexrelid), i.indisunique::int FROM pg_index i "
-                            "JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = " +
-                            SqlString(link.product, FullName(link, t)) + "::regclass ORDER BY c.relname";
+    const std::string sql =
+        "SELECT c.relname, pg_get_indexdef(i.indexrelid), i.indisunique::int FROM pg_index i "
+        "JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = " +
+        SqlString(link.product, FullName(link, t)) + "::regclass ORDER BY c.relname";
     if (!QueryRows(s, sql, 3, rows)) {
         return false;
     }
@@ -352,8 +354,8 @@ bool DriverIndexes(Session &s, const TableRef &t, const std::string &shown, std:
     if (!Catalog(
             s,
             [&](SQLHSTMT h) {
-                return SQLStatisticsW(h, catalog.ptr(), catalog.length(), schema.ptr(), schema.length(), table.ptr(),
-                                      table.length(), SQL_INDEX_ALL, SQL_QUICK);
+                return SQLStatisticsW(h, catalog.ptr(), catalog.length(), schema.ptr(), schema.length(),
+                                      table.ptr(), table.length(), SQL_INDEX_ALL, SQL_QUICK);
             },
             {4, 6, 7, 8, 9, 10, 13}, rows)) {
         return false;
@@ -456,7 +458,7 @@ bool Indexes(Session &s, const std::string &table, std::vector<std::string> &lin
         }
         const std::string shown = ShownName(Link(s), t, current);
         if (!(Link(s).server == Server::PostgreSQL ? PostgresIndexes(s, t, shown, lines)
-                                                  : DriverIndexes(s, t, shown, lines))) {
+                                                   : DriverIndexes(s, t, shown, lines))) {
             return false;
         }
     }

@@ -194,8 +194,8 @@ std::size_t UnitsWanted(const RowSink &sink) {
 struct Columns {
     std::vector<std::string> names;
     std::vector<ValueKind> kinds;
-    std::vector<int> types;              // SQL data types
-    std::vector<std::string> typeNames;  // the server's names of them
+    std::vector<int> types;             // SQL data types
+    std::vector<std::string> typeNames; // the server's names of them
 };
 
 bool Describe(Session &s, SQLHSTMT h, SQLSMALLINT count, Columns &cols) {
@@ -220,10 +220,10 @@ bool Describe(Session &s, SQLHSTMT h, SQLSMALLINT count, Columns &cols) {
         std::string typeText;
         if (SQL_SUCCEEDED(SQLColAttributeW(h, c, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeLength,
                                            nullptr))) {
-            typeText = Narrow(CP_UTF8, typeName,
-                              std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(typeLength, 0)) /
-                                                        sizeof(SQLWCHAR),
-                                                    127));
+            typeText = Narrow(
+                CP_UTF8, typeName,
+                std::min<std::size_t>(
+                    static_cast<std::size_t>(std::max<SQLSMALLINT>(typeLength, 0)) / sizeof(SQLWCHAR), 127));
         }
         cols.typeNames.push_back(typeText);
     }
@@ -238,8 +238,9 @@ void AsServerWrites(const OdbcConnection &link, const std::string &typeName, std
     if (typeName == "bool") {
         text = text == "1" ? "t" : text == "0" ? "f" : text;
     } else if (typeName == "uuid") {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
+        std::transform(text.begin(), text.end(), text.begin(), [](char ch) {
+            return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+        });
     }
 }
 
@@ -431,7 +432,8 @@ bool ShowCursor(Session &s, const std::string &sql, Tally &tally) {
             break;
         }
         WriteDuePage(s, sink);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (seconds < kPageSeconds / 4) {
             block = std::min<long long>(block * 4, static_cast<long long>(kPageRows));
         } else if (seconds > kPageSeconds) {
@@ -584,7 +586,8 @@ bool Execute(Session &s, const PreparedStatement &st, Tally &tally, bool &change
     }
     long long after = 0;
     // What the server says it wrote; by the statement's kind only where it cannot tell.
-    changed = counted && WrittenCount(s, after) ? after != before : kind == StatementKind::Other || rowsChanged > 0;
+    changed =
+        counted && WrittenCount(s, after) ? after != before : kind == StatementKind::Other || rowsChanged > 0;
     return true;
 }
 

@@ -936,7 +936,8 @@ std::string ServerTypeText(const std::string &dbmsName, const CatalogType &type)
 std::string QuotedName(const std::string &dbmsName, const std::string &name) {
     const std::string product = Upper(dbmsName);
     const bool postgres = product.find("POSTGRES") != std::string::npos;
-    const bool mysql = product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos;
+    const bool mysql =
+        product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos;
     bool plain = !name.empty();
     bool digitsOnly = true;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -969,7 +970,8 @@ std::string QuotedName(const std::string &dbmsName, const std::string &name) {
 
 std::string SqlString(const std::string &dbmsName, const std::string &text) {
     const std::string product = Upper(dbmsName);
-    const bool backslash = product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos;
+    const bool backslash =
+        product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos;
     std::string out = "'";
     for (const char c : text) {
         out += c;

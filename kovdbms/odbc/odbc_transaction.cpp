@@ -70,7 +70,7 @@ bool WrittenCount(Session &s, long long &count) {
 }
 
 bool TransactionAborted(Session &s) {
-    OdbcConnection &link = Link(s);
+    const OdbcConnection &link = Link(s);
     if (link.server != Server::PostgreSQL || !link.open || link.lost) {
         return false;
     }
@@ -78,7 +78,8 @@ bool TransactionAborted(Session &s) {
     std::string value;
     std::vector<Diagnostic> records;
     return !QueryOwn(s, "SELECT 1", value, records) &&
-           std::any_of(records.begin(), records.end(), [](const Diagnostic &d) { return d.state == "25P02"; });
+           std::any_of(records.begin(), records.end(),
+                       [](const Diagnostic &d) { return d.state == "25P02"; });
 }
 
 bool InTransaction(Session &s) {
@@ -110,7 +111,8 @@ OwnResult Savepoint(Session &s, kovsql::SavepointStep step, const std::string &n
         return OwnResult::Refused;
     }
     bool open = true;
-    if (NoSuchSavepoint(records) || (link.server == Server::MariaDB && MariadbInTransaction(s, open) && !open)) {
+    if (NoSuchSavepoint(records) ||
+        (link.server == Server::MariaDB && MariadbInTransaction(s, open) && !open)) {
         // The server or the driver ended the whole transaction at the failure (a deadlock, say).
         Ended(link);
         return OwnResult::TransactionGone;
