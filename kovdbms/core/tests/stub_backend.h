@@ -5,6 +5,7 @@
 //   ROWS n      a result of n rows (columns n and t: the row's number, and "r<number>")
 //   WRITE x     a change
 //   FAIL x      fails ("Error: stub failure: FAIL x"); with loseOnFailure it ends the transaction too
+//   DDL x       commits the open transaction by itself, as MariaDB's DDL does
 //   anything else runs and changes nothing
 #include "core/backend.h"
 #include "core/command.h"
@@ -54,6 +55,7 @@ inline bool StubPrepare(kovsql::Session &s, const std::string &text, std::size_t
     }
     st.empty = word.empty();
     st.writes = word.rfind("WRITE", 0) == 0 || word.rfind("FAIL", 0) == 0;
+    st.commits = st.outside = word.rfind("DDL", 0) == 0;
     Stub(s).prepared = word;
     Stub(s).journal.push_back("prepare " + word);
     return true;
@@ -93,6 +95,11 @@ inline bool StubExecute(kovsql::Session &s, const kovsql::PreparedStatement &, k
             }
         }
         return kovsql::EndRows(s, sink, tally);
+    }
+    if (sql.rfind("DDL", 0) == 0) {
+        c.open = false;
+        kovsql::Out(s, "Committed.");
+        return true;
     }
     changed = sql.rfind("WRITE", 0) == 0;
     kovsql::Out(s, changed ? "Written." : "Done.");
@@ -195,6 +202,13 @@ inline const kovsql::Backend kStubBackend = {
     1,
 };
 // clang-format on
+
+// The stub as a server: every command in a savepoint of its own, reads too.
+inline const kovsql::Backend kGuardingStubBackend = [] {
+    kovsql::Backend b = kStubBackend;
+    b.guardReads = true;
+    return b;
+}();
 
 inline StubConnection *NewStub(const std::string &name) {
     auto *c = new StubConnection;
