@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# The ODBC back end's answers that still fail (left out of the suite until the back end has them:
-# tests/odbc/CMakeLists.txt runs this script only with KOV_ODBC_PENDING=1), over either server
-# (KOV_ODBC_SERVER: pg or mariadb), read back with the server's own client. Each case runs on its
-# own and the script says which failed:
+# The ODBC back end says what the server did, over either server (KOV_ODBC_SERVER: pg or mariadb),
+# read back with the server's own client. Each case runs on its own and the script says which failed:
 #   typo         a command that does not parse keeps the earlier commands' unsaved work for SAVE
 #   rollback     (pg) SELECT 1/0 under each of psqlODBC's rollback levels leaves SAVE truthful and
 #                the earlier change kept; so does an error after the first block of a cursor fetch
@@ -23,7 +21,7 @@ source "$(dirname "$0")/../sqlite/lib.sh"
 source "$(dirname "$0")/server.sh"
 
 srv_start
-sql_workdir "odbc-pending-$SRV_NAME"
+sql_workdir "odbc-truth-$SRV_NAME"
 cd "$SQL_DIR" || exit 1
 lines() { cat "$SQL_DIR/$1.out"; }
 expect_line() { # FILE LINE: the exact line is there
@@ -320,6 +318,6 @@ for c in typo rollback writes implicit copy values catalog cancel sqlitepath; do
     run_case "$c"
 done
 if [ ${#failed[@]} -ne 0 ]; then
-    sql_fail "$SRV_NAME: pending cases that fail: ${failed[*]}"
+    sql_fail "$SRV_NAME: cases that fail: ${failed[*]}"
 fi
-sql_log "$SRV_NAME: every pending case passed"
+sql_log "$SRV_NAME: every case passed"
