@@ -327,7 +327,8 @@ std::string ConnectionValue(const std::string &c, const std::string &key) {
 std::string WithConnectionValue(const std::string &c, const std::string &key, const std::string &value) {
     std::string written = value;
     const bool blankEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
-    if (value.find_first_of(";{}") != std::string::npos || blankEnds) {
+    const bool quoted = !value.empty() && (value.front() == '"' || value.front() == '\'');
+    if (value.find_first_of(";{}") != std::string::npos || blankEnds || quoted) {
         written = "{";
         for (const char ch : value) {
             written += ch;

@@ -31,7 +31,8 @@ std::string MaskSecrets(const std::string &connection);
 // without the braces or quotes around it ("}}" inside braces read as "}"); empty when there is none.
 std::string ConnectionValue(const std::string &connection, const std::string &key);
 // The connection string with the value of every key of that name replaced by value (in braces when
-// it holds ';', a brace, or blanks at its ends); as given when there is no such key.
+// it holds ';', a brace, blanks at its ends or begins with a quote); as given when there is no such
+// key.
 std::string WithConnectionValue(const std::string &connection, const std::string &key,
                                 const std::string &value);
 // The connection string with options after it, so that they win over the same keys before them
