@@ -181,6 +181,7 @@ int main(int argc, char **argv) {
     std::vector<double> once;
     for (int r = 0; r < repeats; ++r) {
         double us = 0;
+        std::size_t lines = 0;
         if (!MeasureEngine(connection, {std::string(".once \"") + argv[6] + "\"", Query(100000)}, us,
                            lines)) {
             std::fprintf(stderr, "bench_odbc: .once of 100,000 rows failed\n");
