@@ -22,7 +22,23 @@ std::size_t Bytes(const std::string &text) {
     return text.size();
 }
 
-const kovsql::Codec kBytes{Same, Same, Bytes};
+const kovsql::Codec kBytes{Same, Same, Bytes, nullptr};
+
+bool IsAscii(const std::string &text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A code page that holds ASCII alone: everything else is written in held characters first.
+bool AsciiHolds(const std::string &text) {
+    return IsAscii(text);
+}
+
+const kovsql::Codec kAscii{Same, Same, Bytes, AsciiHolds};
 
 void Check(bool ok) {
     if (!ok) {
@@ -82,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(text[i] == '\n');
     }
 
-    const std::string shown = kovsql::ShownText(text.data(), text.size(), kovsql::kValueCells, kBytes);
+    const std::string shown = kovsql::ShownText(text.data(), text.size(), kovsql::kValueCells, kBytes,
+                                                kovsql::CharSpelling::SqliteChar);
     Check(shown.size() <= kovsql::kValueCells);
     const std::string quoted = kovsql::QuotedText(text);
     if (kovsql::NeedsQuotes(text.data(), text.size())) {
@@ -111,6 +128,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const std::string &line : lines) {
             Check(line.size() <= kovsql::kCaretCells + 32);
         }
+    }
+
+    // Where the code page holds ASCII alone, every line is ASCII, and the cuts still hold.
+    const std::string held = kovsql::ShownText(text.data(), text.size(), kovsql::kValueCells, kAscii,
+                                               kovsql::CharSpelling::SqliteChar);
+    Check(IsAscii(held) && held.size() <= kovsql::kSqlFormTimes * kovsql::kValueCells);
+    s.panes.codec = kAscii;
+    lines.clear();
+    kovsql::Echo(s, text);
+    for (const bool afterEcho : {true, false}) {
+        kovsql::Caret(s, text, offset, afterEcho);
+    }
+    for (const std::string &line : lines) {
+        Check(IsAscii(line));
     }
     return 0;
 }

@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
     unlink(kFile);
     kovsql::Session s;
     // A single-byte code page: the conversions cost nothing here, as under Wine they would not.
-    s.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    s.panes.codec = kovsql::Codec{Same, Same, Bytes, nullptr};
     s.panes.out = [](const std::string &line) { lines.push_back(line); };
     s.panes.side = [](const std::string &line) { lines.push_back(line); };
     s.files = &kovsql::kHostFiles;

@@ -2,6 +2,7 @@
 #include "core/backend.h"
 #include "core/core_commands.h"
 #include "core/dot_commands.h"
+#include "core/echo.h"
 
 namespace kovsql {
 
@@ -12,7 +13,7 @@ void WriteList(Session &s, const std::vector<std::string> &values, const char *n
         Out(s, none);
     }
     for (const std::string &v : values) {
-        Out(s, ShownName(v));
+        Out(s, ShownName(v, s.panes.codec, SpellingOf(s)));
     }
 }
 
@@ -58,7 +59,8 @@ bool SchemaCommand(Session &s, const std::vector<std::string> &words, Tally &) {
     if (statements.empty()) {
         Out(s, words.size() > 1 ? "(nothing named " + words[1] + ")" : "(no tables)");
     }
-    for (const std::string &sql : statements) {
+    for (const std::string &statement : statements) {
+        const std::string sql = ShownStatement(statement, s.panes.codec, SpellingOf(s));
         std::size_t b = 0;
         while (b <= sql.size()) {
             std::size_t e = sql.find('\n', b);

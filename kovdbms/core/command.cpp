@@ -114,8 +114,16 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
 bool ExecCommand(Session &s, const std::string &command) {
     const Clock::time_point start = Clock::now();
     Tally tally;
+    std::string utf8;
+    if (!ToUtf8Exact(s.panes.codec, command, utf8)) {
+        Out(s, "Error: the command holds bytes that are no characters of the console's code page, so it "
+               "cannot be read as typed. Nothing ran.");
+        WriteStatusLines(s, tally, false,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return false;
+    }
     BeginCommand(s);
-    const bool ok = RunScript(s, s.panes.codec.toUtf8(command), tally);
+    const bool ok = RunScript(s, utf8, tally);
     EndCommand(s, ok);
     if (!ok && StopRequested(s)) {
         SayWhatStays(s);

@@ -1,6 +1,8 @@
 // CSV fields written and read.
 #include "core/csv_text.h"
 
+#include "core/text.h"
+
 namespace kovsql {
 
 void AppendCsvField(std::string &out, const char *data, std::size_t size, char sep) {
@@ -101,41 +103,12 @@ bool ParseCsv(
 }
 
 bool IsUtf8(const std::string &s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t more;
-        unsigned cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07u;
-        } else {
+    unsigned cp = 0;
+    for (std::size_t i = 0, n = 0; i < s.size(); i += n) {
+        n = Utf8Char(s, i, cp);
+        if (n == 0) {
             return false;
         }
-        if (i + more >= s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= more; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (t & 0x3Fu);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        i += more + 1;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Names of Windows devices: the rule on the name alone, and the platform's word on an existing file.
 #include "core/device_names.h"
 
+#include "core/csv_text.h"
 #include "core/text.h"
 
 namespace kovsql {
@@ -67,6 +68,15 @@ std::string RefuseDevice(const std::string &utf8Path) {
         device = utf8Path;
     }
     return device.empty() ? std::string() : device + " is a device, not a database file";
+}
+
+std::string RefuseFileName(const std::string &utf8Path) {
+    if (!IsUtf8(utf8Path)) {
+        const Codec utf8Only{nullptr, nullptr, nullptr, [](const std::string &text) { return IsUtf8(text); }};
+        return HeldLine(utf8Path, utf8Only) +
+               " is not a name the engine can pass on unaltered (bytes that are no UTF-8 characters)";
+    }
+    return RefuseDevice(utf8Path);
 }
 
 } // namespace kovsql

@@ -20,4 +20,8 @@ extern bool (*g_isDeviceFile)(const std::string &utf8Path);
 // "COM1 is a device, not a database file" (no final period)
 std::string RefuseDevice(const std::string &utf8Path);
 
+// RefuseDevice, and a name that is not UTF-8, which would reach the file system altered (its stray
+// bytes made into U+FFFD) and so name another file than the one given.
+std::string RefuseFileName(const std::string &utf8Path);
+
 } // namespace kovsql

@@ -27,6 +27,7 @@ const char *const kHelpAfter[] = {
     "Values: NULL is NULL; a text is shown as it is (C:\\new\\table), but quoted when it could be taken",
     "for another value or holds a control character: 'NULL', '42', ' x', 'a\\tb' (a tab; inside quotes",
     "a backslash is \\\\ and a quote ''); blobs are X'00FF'; a value longer than 60 cells is cut with ...",
+    "A text with a character the code page cannot show is SQL that reads back: 'a' || char(128512).",
 };
 
 // The open database's commands after the core's, in the order .help lists them.

@@ -63,17 +63,88 @@ std::string TailCells(const std::string &utf8, std::size_t maxCells, const Codec
     return utf8.substr(b);
 }
 
-} // namespace
-
-void Echo(Session &s, const std::string &utf8Statement) {
-    WalkEcho(s, utf8Statement, true);
+// The end of the '...' string that begins at i (past its closing quote, a doubled quote inside it),
+// with its text; npos when it is not closed.
+std::size_t StringEnd(const std::string &sql, std::size_t i, std::string &content) {
+    for (std::size_t j = i + 1; j < sql.size(); ++j) {
+        if (sql[j] != '\'') {
+            content += sql[j];
+        } else if (j + 1 < sql.size() && sql[j + 1] == '\'') {
+            content += '\'';
+            ++j;
+        } else {
+            return j + 1;
+        }
+    }
+    return std::string::npos;
 }
 
-void Caret(Session &s, const std::string &text, int offset, bool afterEcho) {
-    if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) {
+} // namespace
+
+std::string ShownStatement(const std::string &utf8, const Codec &codec, CharSpelling spelling,
+                           std::vector<std::size_t> *offsets) {
+    std::string shown;
+    if (offsets != nullptr) {
+        offsets->assign(utf8.size() + 1, 0);
+    }
+    auto keep = [&](std::size_t b, std::size_t e, const std::string &text) {
+        for (std::size_t k = b; offsets != nullptr && k < e; ++k) {
+            (*offsets)[k] = shown.size();
+        }
+        shown += text;
+    };
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t j = i;
+        std::string content;
+        const std::size_t end = utf8[i] == '\'' ? StringEnd(utf8, i, content) : std::string::npos;
+        if (end != std::string::npos && !Holds(codec, content)) {
+            keep(i, end, "(" + SqlCharsForm(content, codec, spelling) + ")");
+            i = end;
+            continue;
+        }
+        if (end != std::string::npos) {
+            j = end;
+        } else if (!SkipSqlComment(utf8, j) && !SkipSqlQuoted(utf8, j)) {
+            unsigned cp = 0;
+            const std::size_t n = Utf8Char(utf8, i, cp);
+            j = i + (n == 0 ? 1 : n);
+        }
+        // Names, comments, words: each character on its own, as in every line.
+        for (std::size_t k = i; k < j;) {
+            unsigned cp = 0;
+            std::size_t n = Utf8Char(utf8, k, cp);
+            n = n == 0 ? 1 : std::min(n, j - k);
+            keep(k, k + n, HeldLine(utf8.substr(k, n), codec));
+            k += n;
+        }
+        i = j;
+    }
+    if (offsets != nullptr) {
+        offsets->back() = shown.size();
+    }
+    return shown;
+}
+
+void Echo(Session &s, const std::string &utf8Statement) {
+    if (Holds(s.panes.codec, utf8Statement)) {
+        WalkEcho(s, utf8Statement, true);
+    } else {
+        WalkEcho(s, ShownStatement(utf8Statement, s.panes.codec, SpellingOf(s)), true);
+    }
+}
+
+void Caret(Session &s, const std::string &statement, int offset, bool afterEcho) {
+    if (offset < 0 || static_cast<std::size_t>(offset) > statement.size()) {
         return;
     }
-    const auto at = static_cast<std::size_t>(offset);
+    std::string text = statement;
+    auto at = static_cast<std::size_t>(offset);
+    if (!Holds(s.panes.codec, statement)) {
+        std::vector<std::size_t> offsets;
+        text = ShownStatement(statement, s.panes.codec, SpellingOf(s), &offsets);
+        at = offsets[at];
+    }
     const std::size_t begin = at == 0 ? 0 : text.rfind('\n', at - 1) + 1; // npos + 1 is 0
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) {

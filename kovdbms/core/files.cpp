@@ -71,6 +71,10 @@ bool CheckFileName(const Session &s, const std::string &utf8Name, bool writing, 
         why = "no file is named";
         return false;
     }
+    if (!IsUtf8(utf8Name)) {
+        why = "its name is no UTF-8 text, so it would reach the file system altered";
+        return false;
+    }
     // A device is refused by the name as typed, before the full path can make it a device path.
     full = Files(s).fullPath(utf8Name);
     if (!RefuseDevice(utf8Name).empty() || !RefuseDevice(full).empty()) {
@@ -134,8 +138,11 @@ bool ReadTextFile(Session &s, const std::string &full, std::string &text, bool *
     }
     text = WithoutBom(bytes);
     const bool utf8 = IsUtf8(text);
-    if (!utf8) {
-        text = s.panes.codec.toUtf8(text);
+    if (!utf8 && !ToUtf8Exact(s.panes.codec, std::string(text), text)) {
+        Out(s, "Error: cannot read " + full +
+                   ": it is neither UTF-8 nor text of the console's code page (bytes that are no characters "
+                   "of it).");
+        return false;
     }
     if (converted != nullptr) {
         *converted = !utf8;

@@ -33,7 +33,7 @@ Cell TableCell(const Session &s, const Value &v) {
     case ValueType::Blob:
         return Cell{BlobText(v.data, v.size, kValueCells), false, false};
     default:
-        return Cell{ShownText(v.data, v.size, kValueCells, s.panes.codec), false, false};
+        return Cell{ShownText(v.data, v.size, kValueCells, s.panes.codec, SpellingOf(s)), false, false};
     }
 }
 
@@ -139,7 +139,8 @@ bool BeginRows(Session &s, RowSink &sink, std::vector<std::string> names, bool r
     if (s.display.mode == OutputMode::Table) {
         sink.target = RowSink::Target::Table;
         for (const std::string &name : sink.names) {
-            sink.shownNames.push_back(CutToCells(ShownName(name), kValueCells, s.panes.codec));
+            sink.shownNames.push_back(
+                CutToCells(ShownName(name, s.panes.codec, SpellingOf(s)), kValueCells, s.panes.codec));
         }
         return true;
     }

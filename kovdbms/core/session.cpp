@@ -5,7 +5,7 @@ namespace kovsql {
 
 void Out(Session &s, const std::string &utf8) {
     if (s.panes.out) {
-        s.panes.out(s.panes.codec.fromUtf8(utf8));
+        s.panes.out(s.panes.codec.fromUtf8(HeldLine(utf8, s.panes.codec)));
     }
 }
 
@@ -27,8 +27,12 @@ void OutLines(Session &s, const std::string &utf8) {
 
 void Side(Session &s, const std::string &utf8) {
     if (s.panes.side) {
-        s.panes.side(s.panes.codec.fromUtf8(utf8));
+        s.panes.side(s.panes.codec.fromUtf8(HeldLine(utf8, s.panes.codec)));
     }
+}
+
+CharSpelling SpellingOf(const Session &s) {
+    return s.connection != nullptr ? s.connection->spelling : CharSpelling::SqliteChar;
 }
 
 std::string StatementsText(int n) {

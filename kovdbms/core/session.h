@@ -102,6 +102,8 @@ struct Connection {
     std::string shownName;  // the database as its first line names it, UTF-8
     std::string file;       // the database file, UTF-8 and absolute; empty for none (in memory, a server)
     bool temporary = false; // it ends with the session (a database in memory)
+    // How its SQL writes a character by number, for values the code page cannot show.
+    CharSpelling spelling = CharSpelling::SqliteChar;
 };
 
 struct FileSystem;
@@ -140,6 +142,9 @@ void Out(Session &s, const std::string &utf8);
 void OutLines(Session &s, const std::string &utf8);
 // A line to the side pane, given in UTF-8.
 void Side(Session &s, const std::string &utf8);
+
+// How the open database's SQL writes a character by number (SQLite's when none is open).
+CharSpelling SpellingOf(const Session &s);
 
 // "1 statement's changes", "2 statements' changes".
 std::string StatementsText(int n);

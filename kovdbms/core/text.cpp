@@ -8,6 +8,172 @@
 
 namespace kovsql {
 
+bool Holds(const Codec &codec, const std::string &utf8) {
+    if (codec.holds == nullptr) {
+        return true;
+    }
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return codec.holds(utf8);
+        }
+    }
+    return true;
+}
+
+bool ToUtf8Exact(const Codec &codec, const std::string &console, std::string &utf8) {
+    utf8 = codec.toUtf8(console);
+    return codec.holds == nullptr || utf8 == console || codec.fromUtf8(utf8) == console;
+}
+
+std::size_t Utf8Char(const std::string &s, std::size_t i, unsigned &codePoint) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t more = 0;
+    unsigned cp = 0;
+    if (c < 0x80) {
+        codePoint = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+        cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        cp = c & 0x07u;
+    } else {
+        return 0;
+    }
+    if (i + more >= s.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k <= more; ++k) {
+        const auto t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (t & 0x3Fu);
+    }
+    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        return 0;
+    }
+    codePoint = cp;
+    return more + 1;
+}
+
+namespace {
+
+// How a character of a text reaches the pane.
+enum class CharKind { Held, Control, Unheld, NotUtf8 };
+
+// The kind of the character at i and its length in bytes (1 for a byte that is not UTF-8).
+CharKind KindAt(const std::string &s, std::size_t i, const Codec &codec, unsigned &cp, std::size_t &length) {
+    length = Utf8Char(s, i, cp);
+    if (length == 0) {
+        length = 1;
+        cp = static_cast<unsigned char>(s[i]);
+        return CharKind::NotUtf8;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+        return CharKind::Control;
+    }
+    return cp < 0x80 || Holds(codec, s.substr(i, length)) ? CharKind::Held : CharKind::Unheld;
+}
+
+void AppendHex(std::string &r, unsigned value, int digits) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        r += kHex[(value >> shift) & 15u];
+    }
+}
+
+// The characters by number, in the spelling of the database.
+std::string CharsByNumber(const std::vector<unsigned> &cps, CharSpelling spelling) {
+    std::string r;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        if (spelling == CharSpelling::SqliteChar) {
+            r += (k == 0 ? "char(" : ", ") + std::to_string(cps[k]);
+        } else {
+            r += (k == 0 ? "chr(" : ") || chr(") + std::to_string(cps[k]);
+        }
+    }
+    return r + ")";
+}
+
+} // namespace
+
+std::string SqlCharsForm(const std::string &utf8, const Codec &codec, CharSpelling spelling) {
+    std::string r;
+    std::string quoted; // the run of held characters
+    std::vector<unsigned> byNumber;
+    std::string notUtf8;
+    auto piece = [&r](const std::string &p) { r += (r.empty() ? "" : " || ") + p; };
+    auto flush = [&](CharKind next) {
+        if (next != CharKind::Held && !quoted.empty()) {
+            piece("'" + quoted + "'");
+            quoted.clear();
+        }
+        if (next != CharKind::Unheld && next != CharKind::Control && !byNumber.empty()) {
+            piece(CharsByNumber(byNumber, spelling));
+            byNumber.clear();
+        }
+        if (next != CharKind::NotUtf8 && !notUtf8.empty()) {
+            piece("CAST(X'" + notUtf8 + "' AS TEXT)");
+            notUtf8.clear();
+        }
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned cp = 0;
+        std::size_t length = 0;
+        const CharKind kind = KindAt(utf8, i, codec, cp, length);
+        if (r.empty() && quoted.empty() && kind != CharKind::Held) {
+            r = "''";
+        }
+        flush(kind);
+        if (kind == CharKind::Held) {
+            quoted += utf8[i] == '\'' ? std::string("''") : utf8.substr(i, length);
+        } else if (kind == CharKind::NotUtf8) {
+            AppendHex(notUtf8, cp, 2);
+        } else {
+            byNumber.push_back(cp);
+        }
+        i += length;
+    }
+    flush(CharKind::Held);
+    if (!quoted.empty() || r.empty()) {
+        piece("'" + quoted + "'");
+    }
+    return r;
+}
+
+std::string HeldLine(const std::string &utf8, const Codec &codec) {
+    if (codec.holds == nullptr || codec.holds(utf8) ||
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return utf8;
+    }
+    std::string r;
+    r.reserve(utf8.size() + 16);
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned cp = 0;
+        std::size_t length = 0;
+        const CharKind kind = KindAt(utf8, i, codec, cp, length);
+        if (kind == CharKind::Unheld) {
+            r += "<U+";
+            AppendHex(r, cp, cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4);
+            r += '>';
+        } else if (kind == CharKind::NotUtf8) {
+            r += "<0x";
+            AppendHex(r, cp, 2);
+            r += '>';
+        } else {
+            r += utf8.substr(i, length);
+        }
+        i += length;
+    }
+    return r;
+}
+
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
@@ -162,14 +328,23 @@ std::string QuotedText(const std::string &utf8, bool open) {
     return r;
 }
 
-std::string ShownText(const char *text, std::size_t size, std::size_t maxCells, const Codec &codec) {
+std::string ShownText(const char *text, std::size_t size, std::size_t maxCells, const Codec &codec,
+                      CharSpelling spelling) {
     if (text == nullptr) {
         return "";
     }
     // Each character takes a cell at least and four bytes at most: this start holds more than is shown.
-    const std::size_t looked = std::min(size, maxCells * 4 + 4);
+    std::size_t looked = std::min(size, maxCells * 4 + 4);
+    // cppcheck-suppress knownConditionTrueFalse
+    while (looked < size && looked > 0 && (static_cast<unsigned char>(text[looked]) & 0xC0) == 0x80) {
+        --looked; // the start ends at a character
+    }
     const std::string start(text, looked);
     const bool cut = looked < size;
+    if (!Holds(codec, start)) {
+        return CutToCells(SqlCharsForm(start, codec, spelling) + (cut ? "..." : ""), maxCells * kSqlFormTimes,
+                          codec);
+    }
     std::string shown = NeedsQuotes(text, size) ? QuotedText(start, cut) : start;
     if (cut) {
         shown += "...";
@@ -177,7 +352,10 @@ std::string ShownText(const char *text, std::size_t size, std::size_t maxCells, 
     return CutToCells(shown, maxCells, codec);
 }
 
-std::string ShownName(const std::string &utf8) {
+std::string ShownName(const std::string &utf8, const Codec &codec, CharSpelling spelling) {
+    if (!Holds(codec, utf8)) {
+        return SqlCharsForm(utf8, codec, spelling);
+    }
     for (char ch : utf8) {
         if (IsControl(static_cast<unsigned char>(ch))) {
             return QuotedText(utf8);

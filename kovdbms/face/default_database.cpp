@@ -9,6 +9,8 @@
 // for the computer's other users. A copy that fails says where the shared file is and how to open it.
 #include "face/default_database.h"
 
+#include "face/code_page.h"
+
 #include "sqlite/sqlite_backend.h"
 #include "wide/wide_text.h"
 
@@ -106,8 +108,8 @@ std::string CarryOverSharedDatabase(const std::wstring &target) {
         CompareStringOrdinal(shared.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) {
         return std::string();
     }
-    const std::string sharedShown = Narrow(CP_ACP, shared);
-    const std::string targetShown = Narrow(CP_ACP, target);
+    const std::string sharedShown = AnsiLine(Narrow(CP_UTF8, shared));
+    const std::string targetShown = AnsiLine(Narrow(CP_UTF8, target));
     const std::wstring fresh = target + L".kov-new";
     DeleteFileW(fresh.c_str());
     std::string why;
@@ -127,8 +129,8 @@ std::string CarryOverSharedDatabase(const std::wstring &target) {
     }
     DeleteFileW(fresh.c_str());
     return "The database of KovAPI 1.0, " + sharedShown + ", could not be copied to " + targetShown + " (" +
-           Narrow(CP_ACP, Widen(CP_UTF8, why)) + "); it is unchanged. To work in it, run .open \"" +
-           sharedShown + "\" or start KovAPI with its name.";
+           AnsiLine(why) + "); it is unchanged. To work in it, run .open \"" + sharedShown +
+           "\" or start KovAPI with its name.";
 }
 
 } // namespace
@@ -150,7 +152,7 @@ bool DefaultDatabasePath(const char *cmdLineTail, std::string &utf8, std::string
     const std::wstring path = folder + L"\\" + std::wstring(name.begin(), name.end());
     note = CarryOverSharedDatabase(path);
     utf8 = Narrow(CP_UTF8, path);
-    shown = Narrow(CP_ACP, path);
+    shown = AnsiLine(utf8);
     return !utf8.empty();
 }
 

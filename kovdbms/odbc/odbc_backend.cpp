@@ -267,6 +267,8 @@ Connection *Connect(Session &, const std::string &utf8Connection, const std::str
     link->savepointSql = CommandSavepointSql(link->product, kCommandSavepoint);
     link->backend = &kOdbcBackend;
     link->shownName = shownName;
+    // A character the code page lacks is shown as chr(N), which PostgreSQL reads back.
+    link->spelling = CharSpelling::ServerChr;
     return link;
 }
 

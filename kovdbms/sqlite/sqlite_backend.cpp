@@ -188,7 +188,7 @@ Connection *OpenSqlite(Session &s, const std::string &utf8Name, const std::strin
                        OpenFailure &failure) {
     using namespace lite;
     failure = OpenFailure();
-    const std::string device = RefuseDevice(utf8Name);
+    const std::string device = RefuseFileName(utf8Name);
     if (!device.empty()) {
         failure.why = device;
         return nullptr;

@@ -1,6 +1,7 @@
 // The files that SQLite opens for the engine pass a guard over SQLite's own file layer (its default
-// VFS): a name that names a device is refused whatever opens it (the command-line tail, ATTACH,
-// VACUUM INTO), and a journal that cannot be made is noted, so that the error can say what is wrong.
+// VFS): a name that names a device, or that is not UTF-8, is refused whatever opens it (the
+// command-line tail, ATTACH, VACUUM INTO), and a journal that cannot be made is noted, so that the
+// error can say what is wrong.
 #include "core/device_names.h"
 #include "core/text.h"
 #include "sqlite/sqlite_connection.h"
@@ -23,7 +24,7 @@ std::string Folder(const std::string &path) {
 // SQLite makes every name full before it opens the file; the name as written says best which device it is.
 int GuardFullPathname(sqlite3_vfs *, const char *name, int size, char *full) {
     if (name != nullptr) {
-        const std::string refusal = RefuseDevice(name);
+        const std::string refusal = RefuseFileName(name);
         if (!refusal.empty()) {
             g_note = refusal;
             return SQLITE_CANTOPEN;
@@ -34,7 +35,7 @@ int GuardFullPathname(sqlite3_vfs *, const char *name, int size, char *full) {
 
 int GuardOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags) {
     if (name != nullptr) {
-        const std::string refusal = RefuseDevice(name);
+        const std::string refusal = RefuseFileName(name);
         if (!refusal.empty()) {
             g_note = refusal;
             file->pMethods = nullptr;

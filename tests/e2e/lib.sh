@@ -202,6 +202,15 @@ e2e_pane_has() {
     [[ $(e2e_pane "$1") == *"$2"* ]]
 }
 
+# Waits for the output pane to hold the text; shows the pane when it never does.
+e2e_wait_output() {
+    local what=$1 text=$2 limit=$((SECONDS + E2E_WAIT))
+    until e2e_pane_has output "$text"; do
+        [ "$SECONDS" -lt "$limit" ] || e2e_fail "waited ${E2E_WAIT}s for $what; the output window holds: $(e2e_pane output)"
+        sleep 0.05
+    done
+}
+
 # The journal, line by line, against patterns in which "*" stands for any text.
 e2e_expect_journal() {
     local -a got=()

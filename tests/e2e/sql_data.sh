@@ -19,36 +19,27 @@ json.dump(rows, open("towns.json", "w"))
 PY
 )
 
-# Waits for the output pane to hold the text; shows the pane when it never does.
-wait_output() {
-    local what=$1 text=$2 limit=$((SECONDS + E2E_WAIT))
-    until e2e_pane_has output "$text"; do
-        [ "$SECONDS" -lt "$limit" ] || e2e_fail "waited ${E2E_WAIT}s for $what; the output window holds: $(e2e_pane output)"
-        sleep 0.05
-    done
-}
-
 # A database of its own beside the console (with no name it would be the shared one in Documents).
 e2e_start data.db
 e2e_wait_window
 e2e_focus_window
 e2e_run '.import towns.csv towns'
-wait_output "the import's answer" \
+e2e_wait_output "the import's answer" \
     "Imported 3 rows into towns (a new table of 3 columns named by the header row) from $app\\\\towns.csv.${nl}"
 # The columns are TEXT, as sqlite3's .import makes them; the number is cast to show as one.
 e2e_run 'SELECT name, CAST(people AS INTEGER) AS people FROM towns ORDER BY 2;'
 sp() { printf '%*s' "$1" ''; }
-wait_output "the query's rows" \
+e2e_wait_output "the query's rows" \
     "name$(sp 17)people${nl}------------------  -------${nl}Gen\\xE8ve$(sp 15)203000${nl}"\
 "Z\\xFCrich, \"the city\"$(sp 3)421000${nl}K\\xF6ln$(sp 16)1084000${nl}(3 rows)${nl}"
 e2e_run '.once "towns out.csv"'
 e2e_run 'SELECT * FROM towns ORDER BY rowid;'
-wait_output "the rows written" "3 rows written to $app\\\\towns out.csv.${nl}"
+e2e_wait_output "the rows written" "3 rows written to $app\\\\towns out.csv.${nl}"
 e2e_run '.once towns.sql'
 e2e_run '.dump towns'
-wait_output "the dump written" "The dump is written to $app\\\\towns.sql.${nl}"
+e2e_wait_output "the dump written" "The dump is written to $app\\\\towns.sql.${nl}"
 e2e_run 'SAVE'
-wait_output "the save" "Saved 1 statement's changes.${nl}"
+e2e_wait_output "the save" "Saved 1 statement's changes.${nl}"
 e2e_key alt+f
 e2e_key x
 e2e_expect_exit 0

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     kovsql::Session session;
-    session.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    session.panes.codec = kovsql::Codec{Same, Same, Bytes, nullptr};
     session.panes.out = [](const std::string &line) { std::printf("out %s\n", line.c_str()); };
     kovsql::Progress progress;
     session.command.progress = &progress;

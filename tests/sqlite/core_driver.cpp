@@ -51,7 +51,7 @@ bool Answer(const std::string &text, const char *yes) {
 
 int RunSteps(const std::vector<DriverStep> &steps) {
     kovsql::Session session;
-    session.panes.codec = kovsql::Codec{Same, Same, Bytes};
+    session.panes.codec = kovsql::Codec{Same, Same, Bytes, nullptr};
     session.panes.out = [](const std::string &line) { Emit("out " + line); };
     session.panes.side = [](const std::string &line) { Emit("side " + line); };
     session.openDatabase = kovsql::OpenSqliteNamed;

@@ -125,3 +125,64 @@ grep -aq '^exec 0$' third.txt.out && sql_fail "a data command failed: $(from_932
 got=$(sql_shell 表.db "SELECT count(*) FROM 都市; SELECT count(*) FROM sqlite_schema WHERE name = '表';")
 [ "$got" = $'5\n0' ] || sql_fail "sqlite3 reads the backup 表.db as: $got"
 sql_log "the data commands write and read files with Japanese names (a trail byte 0x5C among them)"
+
+# Letters that code page 932 lacks (Polish, Czech, Turkish, accented Greek, an emoji, é) are shown by
+# number, never as a look-alike (Ł as L, é as e), while the kanji stay as they are. Each value shown,
+# pasted back into a command as the console would send it, stores the same text: sqlite3 compares them.
+values=('Łukasz Żółć' 'Dvořák' 'İstanbul' 'Ελληνικά' 'a😀' 'a😁' 'a??' '東京' 'café' '東京 Łódź')
+{
+    echo '@acp 932'
+    echo "@init \"$name\""
+    echo '@exec'
+    echo 'CREATE TABLE letters(k INTEGER, v TEXT); CREATE TABLE pasted(k INTEGER, v TEXT);'
+    for k in "${!values[@]}"; do
+        echo "INSERT INTO letters VALUES ($k, CAST(X'$(printf '%s' "${values[$k]}" | od -An -tx1 | tr -d ' \n')' AS TEXT));"
+    done
+    echo 'SAVE'
+    echo '@exec'
+    echo 'SELECT v FROM letters ORDER BY k;'
+    echo '@stop'
+} | to_932 >fourth.txt
+sql_drive fourth.txt
+# The rows after the rule under the header, in CP932 bytes, without the blanks that pad them.
+LC_ALL=C awk '/^out -+$/ { rows = 1; next } rows && /^out \(/ { exit } rows { sub(/^out /, ""); sub(/ +$/, ""); print }' \
+    fourth.txt.out >shown.txt
+[ "$(wc -l <shown.txt)" = "${#values[@]}" ] || sql_fail "the engine showed: $(from_932 <fourth.txt.out)"
+# Code page 932 holds the kanji and the Greek letters without accents, but neither ó nor á.
+want="'' || char(321) || 'ukasz ' || char(379, 243, 322, 263)
+'Dvo' || char(345, 225) || 'k'
+'' || char(304) || 'stanbul'
+'Ελληνικ' || char(940)
+'a' || char(128512)
+'a' || char(128513)
+a??
+東京
+'caf' || char(233)
+'東京 ' || char(321, 243) || 'd' || char(378)"
+got=$(from_932 <shown.txt)
+[ "$got" = "$want" ] || sql_fail "the engine shows
+$got
+expected
+$want"
+{
+    echo '@acp 932'
+    echo "@init \"$(printf '%s' "$name" | to_932)\""
+    k=0
+    while IFS= read -r shown; do
+        echo '@exec'
+        case "$shown" in
+        \'*) printf 'INSERT INTO pasted VALUES (%s, %s);\n' "$k" "$shown" ;;
+        *) printf "INSERT INTO pasted VALUES (%s, '%s');\n" "$k" "$shown" ;;
+        esac
+        k=$((k + 1))
+    done <shown.txt
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >fifth.txt
+sql_drive fifth.txt
+grep -aq '^exec 0$' fifth.txt.out && sql_fail "a pasted value was refused: $(from_932 <fifth.txt.out)"
+got=$(sql_shell "$name" "SELECT count(*) FROM letters JOIN pasted USING (k) WHERE letters.v = pasted.v;")
+[ "$got" = "${#values[@]}" ] || sql_fail "sqlite3 finds $got of ${#values[@]} pasted values equal to the stored ones:
+$(sql_shell "$name" "SELECT k, hex(v) FROM letters; SELECT k, hex(v) FROM pasted;")"
+sql_log "letters that code page 932 lacks are shown by number, and pasted back they are the stored text"

@@ -65,6 +65,11 @@ inline std::size_t Latin1Cells(const std::string &s) {
     return Utf8ToLatin1(s).size();
 }
 
+// The round trip through the code page gives the text back.
+inline bool Latin1Holds(const std::string &s) {
+    return Latin1ToUtf8(Utf8ToLatin1(s)) == s;
+}
+
 // The double-byte stand-in: U+3000.. as lead 0x81..0xFE with a trail byte 0x40..0x7F.
 inline constexpr unsigned kDbcsFirst = 0x3000;
 inline constexpr unsigned kDbcsLast = kDbcsFirst + 0x7E * 0x40 - 1;
@@ -106,12 +111,29 @@ inline std::size_t DbcsCells(const std::string &s) {
     return Utf8ToDbcs(s).size();
 }
 
-inline const kovsql::Codec kLatin1{Latin1ToUtf8, Utf8ToLatin1, Latin1Cells};
-inline const kovsql::Codec kDbcs{DbcsToUtf8, Utf8ToDbcs, DbcsCells};
+inline bool DbcsHolds(const std::string &s) {
+    return DbcsToUtf8(Utf8ToDbcs(s)) == s;
+}
+
+// Both hold only part of Unicode: Latin-1 no Polish, Czech or Turkish letter of their own, no Greek,
+// no emoji; the double-byte one ASCII and CJK (U+3000..) alone.
+inline const kovsql::Codec kLatin1{Latin1ToUtf8, Utf8ToLatin1, Latin1Cells, Latin1Holds};
+inline const kovsql::Codec kDbcs{DbcsToUtf8, Utf8ToDbcs, DbcsCells, DbcsHolds};
 
 // "あいう" in UTF-8 and in the double-byte stand-in.
 inline const std::string kKanaUtf8 = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
 inline const std::string kKanaDbcs = "\x82\x42\x82\x44\x82\x46";
+
+// The bytes as SQL's hexadecimal digits (CAST(X'...' AS TEXT) makes them a text again).
+inline std::string Hex(const std::string &bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (char c : bytes) {
+        r += kHex[static_cast<unsigned char>(c) >> 4];
+        r += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return r;
+}
 
 // The time in a status line, which varies, as "#".
 inline std::string NoTime(const std::string &line) {

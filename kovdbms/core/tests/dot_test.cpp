@@ -93,7 +93,7 @@ TEST(CoreDot, HelpListsTheCommandsOfTheOpenDatabaseOnly) {
     const auto values = std::find_if(e.out.begin(), e.out.end(),
                                      [](const std::string &line) { return line.rfind("Values: ", 0) == 0; });
     ASSERT_NE(values, e.out.end());
-    EXPECT_EQ(e.out.end() - values, 3);
+    EXPECT_EQ(e.out.end() - values, 4);
 }
 
 TEST(CoreDot, QuitSaysWhatTheCloseWillDo) {

@@ -286,6 +286,89 @@ TEST_F(SqliteEngine, TailNamesTheFile) {
     EXPECT_FALSE(Exists(dir_ + "\\:memory:"));
 }
 
+// The bytes as SQL's hexadecimal digits (the engine's own tests on the host have the same helper,
+// beside code they cannot share with the DLL's).
+std::string Hex(const std::string &bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (char c : bytes) {
+        r += kHex[static_cast<unsigned char>(c) >> 4];
+        r += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return r;
+}
+
+// A file whose wide name is the ANSI folder and the UTF-8 name.
+bool ExistsWide(const std::string &ansiFolder, const std::string &utf8Name) {
+    wchar_t folder[MAX_PATH];
+    wchar_t name[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, ansiFolder.c_str(), -1, folder, MAX_PATH);
+    MultiByteToWideChar(CP_UTF8, 0, utf8Name.c_str(), -1, name, MAX_PATH);
+    return GetFileAttributesW((std::wstring(folder) + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Letters that code page 1252 lacks are never shown as others (Ł as L, ř as r, İ as I): a value that
+// holds one is shown as SQL, and pasted back into a command it is the stored value, byte for byte. A
+// UTF-8 script names files with such letters, and those are the files written.
+TEST_F(SqliteEngine, LettersTheCodePageLacksAreNeverShownAsOthers) {
+    NEEDS_CODE_PAGE_1252();
+    struct Case {
+        std::string utf8;
+        std::string shown;   // in code page 1252; empty: only checked to read back
+        std::string bestFit; // what the platform's best fit makes of it, never shown
+    } cases[] = {
+        {"\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",
+         "'' || char(321) || 'ukasz ' || char(379) || '\xF3' || char(322, 263)", "Lukasz Z\xF3lc"},
+        {"Dvo\xC5\x99\xC3\xA1k", "'Dvo' || char(345) || '\xE1k'", "Dvor\xE1k"},
+        {"\xC4\xB0stanbul", "'' || char(304) || 'stanbul'", "Istanbul"},
+        {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", "'' || char(917, 955, 955, 940, 948, 945)", ""},
+        {"a\xF0\x9F\x98\x80", "'a' || char(128512)", ""},
+        {"a\xF0\x9F\x98\x81", "'a' || char(128513)", ""},
+        {"a??", "a??", ""},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", "'' || char(26481, 20140)", ""},
+        {"K\xC3\xB6ln \xE2\x82\xAC", "K\xF6ln \x80", ""}, // all in the code page: as it is
+    };
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE t(k INTEGER, v TEXT)"), 0);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        ASSERT_NE(Exec("INSERT INTO t VALUES(" + std::to_string(k) + ", CAST(X'" + Hex(cases[k].utf8) +
+                       "' AS TEXT))"),
+                  0);
+    }
+    ASSERT_NE(Exec(".mode table\nSELECT v FROM t ORDER BY k"), 0);
+    ASSERT_EQ(g_out.size(), std::size(cases) + 6);
+    const Lines rows(g_out.begin() + 5, g_out.end() - 1);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::string shown = rows[k];
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, cases[k].shown);
+        if (!cases[k].bestFit.empty()) {
+            EXPECT_EQ(shown.find(cases[k].bestFit), std::string::npos) << shown;
+        }
+        const std::string pasted = shown[0] == '\'' ? shown : "'" + shown + "'";
+        ASSERT_NE(Exec("SELECT hex(" + pasted + ") = '" + Hex(cases[k].utf8) + "' AS same"), 0) << pasted;
+        EXPECT_EQ(g_out[3], "   1") << pasted;
+    }
+
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA"; // Łódź
+    WriteBytes(dir_ + "\\script.sql", "SAVE\n.backup \"" + dir_ + "\\" + lodz + ".db\"\n.once \"" + dir_ +
+                                          "\\" + lodz + ".csv\"\nSELECT v FROM t WHERE k = 0;\n");
+    ASSERT_NE(Exec(".read \"" + dir_ + "\\script.sql\""), 0) << g_out.back();
+    EXPECT_TRUE(ExistsWide(dir_, lodz + ".db"));
+    EXPECT_TRUE(ExistsWide(dir_, lodz + ".csv"));
+    EXPECT_FALSE(Exists(dir_ + "\\L\xF3"
+                               "dz.db"));
+    EXPECT_FALSE(Exists(dir_ + "\\L\xF3"
+                               "dz.csv"));
+    // The pane names them as what they are.
+    EXPECT_NE(std::find(g_out.begin(), g_out.end(),
+                        "1 row written to " + dir_ +
+                            "\\<U+0141>\xF3"
+                            "d<U+017A>.csv."),
+              g_out.end());
+}
+
 // The user's Documents, as the shell finds it: SHGetFolderPathW reads the value Personal of the user's
 // User Shell Folders in the registry (expanding %USERPROFILE%) and writes what it found to Shell
 // Folders beside it.
@@ -689,18 +772,18 @@ TEST_F(SqliteEngine, HandoverLeaksNoEventWhenOneCannotBeMade) {
         << "the event made first is left open";
 }
 
-// Characters the code page lacks are shown as its replacement; those it has are stored as UTF-8.
+// Characters the code page lacks are shown by number; those it has are stored as UTF-8.
 TEST_F(SqliteEngine, TextIsConvertedBothWays) {
     NEEDS_CODE_PAGE_1252();
     ASSERT_EQ(Init(":memory:"), 1);
     EXPECT_NE(Exec("SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana"), 0);
     EXPECT_EQ(g_out,
               (Lines{"> SELECT '\x80 \xE9' AS typed, hex('\x80 \xE9') AS utf8, char(0x3042, 0x41) AS kana",
-                     "typed  utf8          kana", "-----  ------------  ----",
-                     "\x80 \xE9    E282AC20C3A9  ?A", "(1 row)"}));
-    // Bytes in the database that are not UTF-8 show as the replacement too.
+                     "typed  utf8          kana", "-----  ------------  ------------------------",
+                     "\x80 \xE9    E282AC20C3A9  '' || char(12354) || 'A'", "(1 row)"}));
+    // Bytes in the database that are not UTF-8 show as SQL that gives them back.
     EXPECT_NE(Exec("SELECT CAST(x'41FF42' AS TEXT) AS odd"), 0);
-    EXPECT_EQ(g_out[3], "A?B");
+    EXPECT_EQ(g_out[3], "'A' || CAST(X'FF' AS TEXT) || 'B'");
 }
 
 // Another program holds a lock on the database: the engine waits a moment, then says so.

@@ -105,21 +105,6 @@ TEST(SqliteData, Utf8Check) {
     EXPECT_EQ(kovsql::WithoutBom("\xEF\xBB\xBFx"), "x");
 }
 
-struct Folder {
-    std::string path;
-    Folder() {
-        char name[] = "/tmp/kovdata-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() {
-        const std::string command = "rm -rf '" + path + "'";
-        (void)std::system(command.c_str());
-    }
-    std::string operator/(const std::string &name) const {
-        return path + "/" + name;
-    }
-};
-
 TEST(SqliteData, ImportMakesTheTableInsideTheTransaction) {
     Folder dir;
     WriteBytes(dir / "people.csv",

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,6 +81,22 @@ struct TempFile {
     ~TempFile() {
         std::remove(path.c_str());
         std::remove((path + "-journal").c_str());
+    }
+};
+
+// A folder of the test's own, removed with what it holds.
+struct Folder {
+    std::string path;
+    Folder() {
+        char name[] = "/tmp/kovdata-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() {
+        const std::string command = "rm -rf '" + path + "'";
+        (void)std::system(command.c_str());
+    }
+    std::string operator/(const std::string &name) const {
+        return path + "/" + name;
     }
 };
 

@@ -99,7 +99,6 @@ TEST(SqliteTable, WidthsCountCellsOfTheCodePage) {
     } cases[] = {
         {&kLatin1, "\xE9t\xE9", "\xE9t\xE9  x"}, // 3 cells
         {&kDbcs, kKanaDbcs, kKanaDbcs + "  x"},  // 6 cells
-        {&kDbcs, "\xE9", "?  x"},                // a byte the stand-in cannot read
     };
     for (const Case &c : cases) {
         Engine e(*c.codec);
@@ -132,7 +131,9 @@ TEST(SqliteTable, HugeAndStrangeValuesStayShortLines) {
                       " zeroblob(1000000) AS b, length(printf('%.*c', 2000000, 'x')) AS n"));
     ASSERT_EQ(e.out.size(), 5u);
     EXPECT_EQ(e.out[3].substr(0, 62), std::string(57, 'x') + "...  ");
-    EXPECT_NE(e.out[3].find("\\x00\\n"), std::string::npos) << e.out[3];
+    // Bytes that are not UTF-8 and control characters, as SQL that gives them back.
+    EXPECT_NE(e.out[3].find("'' || CAST(X'C3FF' AS TEXT) || char(0, 10) || 'A'"), std::string::npos)
+        << e.out[3];
     EXPECT_EQ(e.out[3].substr(e.out[3].size() - 7), "2000000");
     for (const std::string &line : e.out) {
         EXPECT_LT(line.size(), 4 * kovsql::kValueCells + 20);
