@@ -13,7 +13,8 @@
 #   values       values read back exactly as the server's own client shows them
 #   catalog      .tables, .schema and .indexes over two schemas and quoted mixed-case names (pg);
 #                only the current database's tables (mariadb)
-#   cancel       (pg) Stop during a block fetch ends the statement and the command fails
+#   cancel       Stop during a block fetch (pg), while the statement runs and while the rows the
+#                driver holds are read (mariadb) ends the statement and the command fails
 #   sqlitepath   (run with pg) the SQLite ODBC driver given a Windows path reaches that file
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
@@ -283,8 +284,20 @@ case_catalog() {
 }
 
 case_cancel() {
-    [ "$SRV_NAME" = pg ] || exit 3
     local out ms
+    if [ "$SRV_NAME" = mariadb ]; then
+        # MariaDB's driver holds the whole result: a stop while it executes (its KILL QUERY) and one
+        # while the rows it holds are read.
+        local sql
+        for sql in "SELECT SLEEP(30);" $'.rows 0\nSELECT a.seq, b.seq FROM seq_1_to_3000 a, seq_1_to_1000 b;'; do
+            out=$(timeout 120 wine "${KOV_ODBC_CANCEL_DRIVER:?}" "$SRV_CONNECTION" "$sql" 1500 2>&1 | tr -d '\r')
+            grep -q -x 'result 0' <<<"$out" || sql_fail "mariadb: the stopped command did not fail: $out"
+            ms=$(sed -n 's/^stopped after \([0-9]*\) ms$/\1/p' <<<"$out")
+            [ -n "$ms" ] && [ "$ms" -lt 10000 ] || sql_fail "mariadb: not stopped: $out"
+            sql_log "mariadb: [${sql#*$'\n'}] stopped $ms ms after the interrupt"
+        done
+        return 0
+    fi
     out=$(timeout 120 wine "${KOV_ODBC_CANCEL_DRIVER:?}" "$SRV_CONNECTION;UseDeclareFetch=1;Fetch=100" \
         "SELECT g, pg_sleep(0.01) FROM generate_series(1, 3000) g;" 1500 2>&1 | tr -d '\r')
     grep -q -x 'result 0' <<<"$out" || sql_fail "pg: the command stopped during a block fetch did not fail: $out"
