@@ -117,9 +117,13 @@ StatementHandle::~StatementHandle() {
 }
 
 bool ReadText(SQLHSTMT h, SQLUSMALLINT col, std::size_t maxUnits, std::string &value, bool &null) {
-    // The buffers keep their room from value to value: a row's values cost no allocation.
-    thread_local std::wstring kept;
-    thread_local std::wstring piece;
+    // The buffers keep their room from value to value: a row's values cost no allocation. The engine
+    // runs one call at a time, each on a thread of its own, so they are the process's (not
+    // thread_local: a thread-local object with a destructor in a DLL is destroyed under the loader's
+    // lock as each engine thread ends; with them, one run in about thirty of the driver hung at the
+    // process's exit under load, none since).
+    static std::wstring kept;
+    static std::wstring piece;
     kept.clear();
     piece.assign(std::min(kPiece, maxUnits) + 1, L'\0');
     null = false;
