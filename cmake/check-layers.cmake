@@ -13,7 +13,7 @@ cmake_minimum_required(VERSION 3.20)
 set(kov_std_header "^[a-z_]+$") # the C++ standard library's headers have no extension
 set(kov_rules
     "core|core/|-"
-    "host|core/ host/|unistd.h fcntl.h sys/stat.h"
+    "host|core/ host/|unistd.h fcntl.h sys/stat.h dirent.h"
     "sqlite|core/ sqlite/|sqlite3.h sqlite3recover.h"
     "odbc|core/ odbc/ wide/|windows.h sql.h sqlext.h sqlucode.h"
     "wide|wide/|windows.h"

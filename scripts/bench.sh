@@ -112,6 +112,9 @@ rm -f "$long_db" "$root/sqlite3-column.txt"
 # .import and .once of 100,000 rows through the engine, beside sqlite3's own on the host.
 bench bash bench/sqlite/data_bench.sh wine "$bin/sqlite_driver.exe" "$win/engine/kovdbms.dll"
 bench bash bench/sqlite/data_bench.sh native "$native/tests/sqlite/sqlite_core_driver"
+# .import of a CSV of 1 GB: rows per second and peak memory, beside sqlite3's own on the host.
+bench bash bench/sqlite/import_bench.sh wine "$bin/sqlite_driver.exe" "$win/engine/kovdbms.dll"
+bench bash bench/sqlite/import_bench.sh native "$native/tests/sqlite/sqlite_core_driver"
 # A SELECT from a PostgreSQL server of its own through the ODBC back end, beside psql.
 bench bash bench/odbc/pg_bench.sh "$win/bench-odbc/bench_odbc.exe" "$([ "${KOV_BENCH_QUICK:-0}" = 1 ] && echo 1 || echo 3)"
 # The release archive as a user unpacks it: its kovapi.exe with the engine that ships.

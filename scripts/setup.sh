@@ -12,7 +12,7 @@ packages=(
   cmake ninja-build make g++ googletest
   clang libclang-rt-14-dev cppcheck clang-format
   zip unzip nsis msitools wixl openbox wmctrl
-  tcl dpkg-dev sqlite3 locales libxml2-utils perl
+  tcl dpkg-dev sqlite3 locales libxml2-utils perl time
   postgresql odbc-postgresql:i386 libodbc2:i386 libsqliteodbc:i386
   mariadb-server mariadb-client odbc-mariadb:i386
 )

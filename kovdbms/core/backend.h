@@ -26,6 +26,36 @@ struct PreparedStatement {
     bool commits = false;
 };
 
+// Rows of text values on their way into a table (.import): each row's fields in turn, all of them in
+// one buffer of UTF-8 text, with the line of its file that each row begins on.
+struct TextRows {
+    std::size_t width = 0;         // fields a row
+    std::string bytes;             // the fields' text, one after the other
+    std::vector<std::size_t> ends; // where each field ends in bytes: rows() * width of them
+    std::vector<long> lines;       // the line that each row begins on
+    std::size_t rows() const {
+        return lines.size();
+    }
+};
+
+// .import's part that the database does: the core reads the file, checks it, holds the rows in
+// batches and keeps the all-or-nothing rule; the database says what the table is, makes it, and
+// inserts the rows as text values bound to a statement prepared once. Names are UTF-8; each function
+// that fails gives the database's error (UTF-8) and writes nothing.
+struct ImportTarget {
+    // The columns of the table of that exact name, when there is one (exists).
+    bool (*columns)(Session &s, const std::string &table, bool &exists, std::vector<std::string> &names,
+                    std::string &error);
+    // Makes the table, a column of text for each name, in the order given.
+    bool (*create)(Session &s, const std::string &table, const std::vector<std::string> &names,
+                   std::string &error);
+    // Prepares the insert of rows of `width` values into the table; end() follows whatever happens.
+    bool (*begin)(Session &s, const std::string &table, std::size_t width, std::string &error);
+    // Inserts the rows in order; on failure, failed is the index of the row that failed.
+    bool (*insert)(Session &s, const TextRows &rows, std::size_t &failed, std::string &error);
+    void (*end)(Session &s);
+};
+
 // The steps of a savepoint of the engine's own.
 enum class SavepointStep { Place, Undo, Release };
 
@@ -97,6 +127,9 @@ struct Backend {
     // The back end's own dot commands, after the core's.
     const DotCommand *commands;
     std::size_t commandCount;
+
+    // What the database does of .import (core/import.h); null: it takes none.
+    const ImportTarget *import;
 };
 
 } // namespace kovsql

@@ -5,6 +5,7 @@
 #include "core/backend.h"
 #include "core/dot_commands.h"
 #include "core/echo.h"
+#include "core/files.h"
 #include "core/save_lines.h"
 #include "core/sql_text.h"
 #include "core/transaction.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 
 namespace kovsql {
 
@@ -56,6 +58,46 @@ bool RunSave(Session &s, const Tally &tally) {
     return SaveChanges(s);
 }
 
+// How a command that ran out of memory names what it was doing: the first words of the statement
+// or dot line that begins at pos.
+std::string StatementStart(Session &s, const std::string &text, std::size_t pos) {
+    constexpr std::size_t kShownCells = 60;
+    std::size_t end = text.find('\n', pos);
+    end = std::min(end == std::string::npos ? text.size() : end, pos + kShownCells * 4);
+    return CutToCells(OneLine(TrimSql(text.substr(pos, end - pos))), kShownCells, s.panes.codec);
+}
+
+// Runs the SAVE, dot line or statement that begins at pos, and moves pos past it; ran is false when
+// only comments were left.
+bool RunOne(Session &s, const std::string &text, std::size_t &pos, Tally &tally, bool &ran) {
+    std::size_t next = 0;
+    if (text[pos] == '.') {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = TrimSql(text.substr(pos, end - pos));
+        Echo(s, line);
+        pos = end;
+        return RunDotCommand(s, line, tally);
+    }
+    if (IsSave(text, pos, next)) {
+        pos = next;
+        return RunSave(s, tally);
+    }
+    std::size_t used = 0;
+    const Clock::time_point began = Clock::now();
+    const bool ok = RunStatement(s, text, pos, used, ran, tally);
+    pos += used;
+    if (ran && s.display.timer) {
+        char time[48];
+        std::snprintf(time, sizeof time, "(%.3f ms)",
+                      std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        Out(s, time);
+    }
+    return ok;
+}
+
 // The SQL and dot lines of a command between its SAVE lines; acted is set once anything ran or failed.
 bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
     bool ok = true;
@@ -71,35 +113,19 @@ bool RunSql(Session &s, const std::string &text, Tally &tally, bool &acted) {
             ok = false;
             break;
         }
-        std::size_t next = 0;
         s.command.statement = tally.ran + 1;
-        if (text[pos] == '.') {
-            std::size_t end = text.find('\n', pos);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            const std::string line = TrimSql(text.substr(pos, end - pos));
-            Echo(s, line);
-            ok = RunDotCommand(s, line, tally);
-            pos = end;
-        } else if (IsSave(text, pos, next)) {
-            ok = RunSave(s, tally);
-            pos = next;
-        } else {
-            std::size_t used = 0;
-            bool ran = true;
-            const Clock::time_point began = Clock::now();
-            ok = RunStatement(s, text, pos, used, ran, tally);
-            pos += used;
-            if (!ran) {
-                continue;
-            }
-            if (s.display.timer) {
-                char time[48];
-                std::snprintf(time, sizeof time, "(%.3f ms)",
-                              std::chrono::duration<double, std::milli>(Clock::now() - began).count());
-                Out(s, time);
-            }
+        const std::size_t at = pos;
+        bool ran = true;
+        try {
+            ok = RunOne(s, text, pos, tally, ran);
+        } catch (const std::bad_alloc &) {
+            // What it held is freed by now; the command's end undoes what the command changed.
+            Out(s, OutOfMemoryText(s, "statement " + std::to_string(s.command.statement) + " (" +
+                                          StatementStart(s, text, at) + ")"));
+            ok = false;
+        }
+        if (!ran) {
+            continue;
         }
         acted = true;
         if (ok) {
@@ -122,8 +148,14 @@ bool ExecCommand(Session &s, const std::string &command) {
                          std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         return false;
     }
-    BeginCommand(s);
-    const bool ok = RunScript(s, utf8, tally);
+    BeginCommand(s, tally);
+    bool ok = false;
+    try {
+        ok = RunScript(s, utf8, tally);
+    } catch (const std::bad_alloc &) {
+        // Out of memory outside any one statement: undone all the same.
+        Out(s, OutOfMemoryText(s, "this command"));
+    }
     EndCommand(s, ok);
     if (!ok && StopRequested(s)) {
         SayWhatStays(s);
@@ -168,6 +200,7 @@ bool RunScript(Session &s, const std::string &text, Tally &tally) {
 void WriteStartLines(Session &s) {
     if (s.connection != nullptr) {
         s.connection->backend->writeStartLines(s);
+        RemoveStrayFiles(s, s.connection->file);
     }
 }
 

@@ -25,81 +25,154 @@ void AppendCsvField(std::string &out, const char *data, std::size_t size, char s
     out += '"';
 }
 
-bool ParseCsv(
-    const std::string &text, char sep,
-    const std::function<void(std::string &field, bool recordEnds, long line, std::size_t begin)> &onField,
-    long &errorLine, std::string &why) {
-    const std::size_t n = text.size();
+void AppendCsvValue(std::string &out, const char *data, std::size_t size, bool null) {
+    if (null) {
+        return;
+    }
+    if (size == 0) {
+        out += "\"\"";
+        return;
+    }
+    AppendCsvField(out, data, size);
+}
+
+bool FeedCsv(CsvReader &r, const char *data, std::size_t size, bool last,
+             const std::function<bool(const CsvRecordBytes &record)> &onRecord) {
+    using State = CsvReader::State;
+    CsvRecordBytes &record = r.record;
+    const auto endField = [&record] { record.ends.push_back(record.bytes.size()); };
+    const auto endRecord = [&]() {
+        endField();
+        r.state = State::RecordStart;
+        return onRecord(record);
+    };
+    const auto notCsv = [&r](long line, const char *why) {
+        r.why = why;
+        r.errorLine = line;
+        return false;
+    };
     std::size_t i = 0;
-    long line = 1;
-    while (i < n) {
-        const long recordLine = line;
-        const std::size_t begin = i;
-        bool ends = false;
-        while (!ends) {
-            std::string field;
-            if (i < n && text[i] == '"') {
-                const long fieldLine = line;
+    while (i < size) {
+        const char c = data[i];
+        switch (r.state) {
+        case State::RecordStart:
+            record.bytes.clear();
+            record.ends.clear();
+            record.line = r.line;
+            r.state = State::FieldStart;
+            continue;
+        case State::FieldStart:
+            if (c == '"') {
+                r.fieldLine = r.line;
+                r.state = State::Quoted;
                 ++i;
-                bool closed = false;
-                while (i < n) {
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    if (text[i] == '\n') {
-                        ++line;
-                    }
-                    field += text[i++];
-                }
-                if (!closed) {
-                    errorLine = fieldLine;
-                    why = "a quoted field is not closed";
-                    return false;
-                }
-                if (i < n && text[i] == '\r' && (i + 1 == n || text[i + 1] == '\n')) {
-                    ++i;
-                }
-                if (i < n && text[i] != sep && text[i] != '\n') {
-                    errorLine = line;
-                    why = "text follows the closing quote of a field";
+            } else {
+                r.state = State::Unquoted;
+            }
+            continue;
+        case State::Unquoted: {
+            std::size_t j = i;
+            while (j < size && data[j] != r.sep && data[j] != '\n') {
+                ++j;
+            }
+            record.bytes.append(data + i, j - i);
+            i = j;
+            if (i == size) {
+                break;
+            }
+            ++i;
+            if (data[i - 1] == r.sep) {
+                endField();
+                r.state = State::FieldStart;
+                break;
+            }
+            // A CR before the LF is the record's end, not the field's.
+            const std::size_t fieldStart = record.ends.empty() ? 0 : record.ends.back();
+            if (record.bytes.size() > fieldStart && record.bytes.back() == '\r') {
+                record.bytes.pop_back();
+            }
+            ++r.line;
+            if (!endRecord()) {
+                return false;
+            }
+            break;
+        }
+        case State::Quoted: {
+            std::size_t j = i;
+            while (j < size && data[j] != '"' && data[j] != '\n') {
+                ++j;
+            }
+            record.bytes.append(data + i, j - i);
+            i = j;
+            if (i == size) {
+                break;
+            }
+            if (data[i] == '\n') {
+                ++r.line;
+                record.bytes += '\n';
+            } else {
+                r.state = State::QuoteInQuoted;
+            }
+            ++i;
+            break;
+        }
+        case State::QuoteInQuoted:
+            ++i;
+            if (c == '"') {
+                record.bytes += '"';
+                r.state = State::Quoted;
+            } else if (c == '\r') {
+                r.state = State::CrAfterQuote;
+            } else if (c == r.sep) {
+                endField();
+                r.state = State::FieldStart;
+            } else if (c == '\n') {
+                ++r.line;
+                if (!endRecord()) {
                     return false;
                 }
             } else {
-                while (i < n && text[i] != sep && text[i] != '\n') {
-                    field += text[i++];
-                }
-                if (!field.empty() && field.back() == '\r' && i < n && text[i] == '\n') {
-                    field.pop_back();
-                }
+                return notCsv(r.line, "text follows the closing quote of a field");
             }
-            if (i >= n) {
-                ends = true;
-            } else if (text[i] == '\n') {
-                ends = true;
-                ++i;
-                ++line;
-            } else {
-                ++i; // the separator
-                ends = false;
-                if (i >= n) {
-                    // A separator at the very end: one more empty field.
-                    onField(field, false, recordLine, begin);
-                    field.clear();
-                    onField(field, true, recordLine, begin);
-                    return true;
-                }
+            break;
+        case State::CrAfterQuote:
+            if (c != '\n') {
+                return notCsv(r.line, "text follows the closing quote of a field");
             }
-            onField(field, ends, recordLine, begin);
+            ++i;
+            ++r.line;
+            if (!endRecord()) {
+                return false;
+            }
+            break;
+        }
+        if (record.bytes.size() > r.maxRecordBytes) {
+            r.tooLong = true;
+            return notCsv(record.line, "a record is longer than the most that is read");
         }
     }
-    return true;
+    if (!last) {
+        return true;
+    }
+    switch (r.state) {
+    case State::RecordStart:
+        return true;
+    case State::Quoted:
+        return notCsv(r.fieldLine, "a quoted field is not closed");
+    default:
+        // A separator at the very end gives one more empty field.
+        return endRecord();
+    }
+}
+
+std::vector<std::string> CsvFields(const CsvRecordBytes &record) {
+    std::vector<std::string> fields;
+    std::size_t begin = 0;
+    for (const std::size_t end : record.ends) {
+        fields.push_back(record.bytes.substr(begin, end - begin));
+        begin = end;
+    }
+    return fields;
 }
 
 bool IsUtf8(const std::string &s) {

@@ -40,6 +40,7 @@ bool ModeCommand(Session &s, const std::vector<std::string> &words, Tally &) {
 
 bool NullValueCommand(Session &s, const std::vector<std::string> &words, Tally &) {
     s.display.nullText = words[1];
+    s.display.nullTextSet = true;
     Out(s,
         "NULL shows as " + (s.display.nullText.empty() ? std::string("nothing") : s.display.nullText) + ".");
     return true;

@@ -31,6 +31,26 @@ bool SameFile(const std::string &a, const std::string &b) {
     return true;
 }
 
+const char *const kTempSuffix = ".kov-new";
+
+bool EndsWithTempSuffix(const std::string &name) {
+    const std::size_t n = std::char_traits<char>::length(kTempSuffix);
+    if (name.size() < n) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (Lower(name[name.size() - n + i]) != kTempSuffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string &path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 } // namespace
 
 const FileSystem &Files(const Session &s) {
@@ -81,6 +101,10 @@ bool CheckFileName(const Session &s, const std::string &utf8Name, bool writing, 
         why = "it is a device, not a file";
         return false;
     }
+    if (writing && EndsWithTempSuffix(full)) {
+        why = "a name ending in .kov-new is the engine's own, for a file not yet complete";
+        return false;
+    }
     if (writing && s.connection != nullptr) {
         const std::string &open = s.connection->file;
         for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
@@ -94,7 +118,38 @@ bool CheckFileName(const Session &s, const std::string &utf8Name, bool writing, 
 }
 
 std::string TempNameFor(const std::string &target) {
-    return target + ".kov-new";
+    return target + kTempSuffix;
+}
+
+void RemoveStrayFiles(Session &s, const std::string &database) {
+    const FileSystem &fs = Files(s);
+    if (database.empty() || fs.filesEnding == nullptr) {
+        return;
+    }
+    const std::string folder = FolderOf(database);
+    std::vector<std::string> removed;
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+        for (const std::string &file : fs.filesEnding(folder, kTempSuffix + std::string(suffix))) {
+            fs.remove(file);
+            if (fs.open != nullptr) {
+                std::FILE *still = fs.open(file, "rb");
+                if (still != nullptr) {
+                    std::fclose(still); // another program has it open: it is its own
+                    continue;
+                }
+            }
+            removed.push_back(file.substr(file.find_last_of("/\\") + 1));
+        }
+    }
+    if (!removed.empty()) {
+        std::string names;
+        for (const std::string &name : removed) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        Out(s, "Removed " + Plural(static_cast<long long>(removed.size()), "file", "files") +
+                   " that commands killed before their end had left unfinished in " + folder + ": " + names +
+                   ".");
+    }
 }
 
 bool ReadWholeFile(const Session &s, const std::string &full, std::string &bytes, std::string &why) {

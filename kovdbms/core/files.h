@@ -23,6 +23,11 @@ struct FileSystem {
     // Puts the file from in the place of to, replacing it: 0 or an errno value.
     int (*replace)(const std::string &from, const std::string &to);
     void (*remove)(const std::string &utf8);
+    // Whether two names lead to the same file (through a link, another spelling); false when either
+    // cannot be looked at.
+    bool (*sameFile)(const std::string &a, const std::string &b);
+    // The full names of the files in a folder whose names end with the suffix (ASCII, any case).
+    std::vector<std::string> (*filesEnding)(const std::string &folder, const std::string &suffix);
 };
 
 // The session's file system (the platform's, given by the face; the host's in the native builds).
@@ -39,6 +44,11 @@ bool CheckFileName(const Session &s, const std::string &utf8Name, bool writing, 
 
 // The temporary file that a target is written to before it is renamed into place.
 std::string TempNameFor(const std::string &target);
+
+// Removes what commands that were killed before their end left beside the database (NAME.kov-new,
+// with SQLite's journals of one) in its folder, saying so; a file that another program has open is
+// left alone.
+void RemoveStrayFiles(Session &s, const std::string &database);
 
 // The whole of a file; false with why.
 bool ReadWholeFile(const Session &s, const std::string &full, std::string &bytes, std::string &why);

@@ -37,11 +37,13 @@ Cell TableCell(const Session &s, const Value &v) {
     }
 }
 
-// A value as the pane's csv, list and line modes give it.
+// A value as the pane's csv, list and line modes give it: NULL as .nullvalue says, in csv and list
+// as nothing until it is set (as sqlite3 shows them).
 std::string ModeText(const Session &s, const Value &v) {
     switch (v.type) {
     case ValueType::Null:
-        return s.display.nullText;
+        return s.display.mode == OutputMode::Line || s.display.nullTextSet ? s.display.nullText
+                                                                           : std::string();
     case ValueType::Blob:
         return BlobText(v.data, v.size, kBlobCells);
     default:
@@ -180,9 +182,7 @@ bool PutRow(Session &s, RowSink &sink, const Value *values) {
             if (c > 0) {
                 record += ',';
             }
-            if (values[c].type != ValueType::Null) {
-                AppendCsvField(record, values[c].data, values[c].size);
-            }
+            AppendCsvValue(record, values[c].data, values[c].size, values[c].type == ValueType::Null);
         }
         record += kCsvLineEnd;
         Put(sink.file, record);
@@ -200,7 +200,21 @@ bool PutRow(Session &s, RowSink &sink, const Value *values) {
         for (std::size_t c = 0; c < columns; ++c) {
             texts.push_back(ModeText(s, values[c]));
         }
-        OutLines(s, s.display.mode == OutputMode::Csv ? CsvRecord(texts, "") : ListRecord(texts));
+        if (s.display.mode == OutputMode::Csv) {
+            // The empty text as "", NULL as .nullvalue says, as written (sqlite3's csv mode).
+            std::string line;
+            for (std::size_t c = 0; c < columns; ++c) {
+                line += c > 0 ? "," : "";
+                if (values[c].type == ValueType::Null) {
+                    line += texts[c];
+                } else {
+                    AppendCsvValue(line, texts[c].data(), texts[c].size(), false);
+                }
+            }
+            OutLines(s, line);
+        } else {
+            OutLines(s, ListRecord(texts));
+        }
         return true;
     }
     if (sink.page.empty()) {

@@ -1,6 +1,8 @@
 // What every room of the engine writes through: the panes of the session.
 #include "core/session.h"
 
+#include "core/stop_text.h"
+
 namespace kovsql {
 
 void Out(Session &s, const std::string &utf8) {
@@ -41,6 +43,15 @@ std::string StatementsText(int n) {
 
 bool StopRequested(const Session &s) {
     return s.command.progress != nullptr && s.command.progress->stop.load();
+}
+
+std::string OutOfMemoryText(const Session &s, const std::string &what) {
+    std::string text = "Not enough memory for " + what;
+    const long long used = s.memoryInUse != nullptr ? s.memoryInUse() : 0;
+    if (used > 0) {
+        text += " (" + Thousands(used / (1024 * 1024)) + " MB of the process's address space in use)";
+    }
+    return text + ".";
 }
 
 } // namespace kovsql

@@ -56,6 +56,7 @@ struct Display {
     long long rowLimit = kDefaultRowLimit; // 0: no limit
     OutputMode mode = OutputMode::Table;
     std::string nullText = "NULL"; // UTF-8
+    bool nullTextSet = false;      // by .nullvalue; else csv and list show NULL as nothing
     bool timer = false;
     double countSeconds = 2;
 };
@@ -91,6 +92,10 @@ struct RunningCommand {
     int readDepth = 0;            // .read inside .read
     Progress *progress = nullptr; // none: nobody watches and nobody stops
     StatementSink starts;
+    // The command's tally while it runs, and the rows it had changed when its own savepoint last
+    // ended (a SAVE inside it): what stands of it when the rest is undone.
+    Tally *tally = nullptr;
+    long long changedKept = 0;
 };
 
 struct Backend;
@@ -134,6 +139,9 @@ struct Session {
     std::function<bool(Session &)> closeAsking;
     // SAVE at close waits this long for another program's lock.
     double closeLockSeconds = 10;
+    // The bytes of the process's address space in use now, for the line of a command that ran out of
+    // memory; null where it is not known.
+    long long (*memoryInUse)() = nullptr;
 };
 
 // A line to the output pane, given in UTF-8.
@@ -151,5 +159,9 @@ std::string StatementsText(int n);
 
 // Whether the user asked to stop the running command.
 bool StopRequested(const Session &s);
+
+// What a command that ran out of memory is told: "Not enough memory for WHAT (1,903 MB of the
+// process's address space in use)." (without the figure where it is not known).
+std::string OutOfMemoryText(const Session &s, const std::string &what);
 
 } // namespace kovsql

@@ -7,8 +7,6 @@
 
 namespace kovsql {
 
-namespace {
-
 std::string Thousands(long long n) {
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out;
@@ -20,8 +18,6 @@ std::string Thousands(long long n) {
     }
     return (n < 0 ? "-" : "") + out;
 }
-
-} // namespace
 
 std::string StopProgressText(double seconds, long long rows) {
     char time[32];

@@ -109,6 +109,9 @@ void ForgetTransaction(Session &s) {
 void EndCommandSavepointHere(Session &s) {
     s.tx.commandSavepoint = -1;
     s.tx.commandSavepointAfter = s.command.statement;
+    if (s.command.tally != nullptr) {
+        s.command.changedKept = s.command.tally->changed;
+    }
 }
 
 int FindSavepoint(const Session &s, const std::string &name) {
@@ -182,20 +185,27 @@ bool PlaceCommandSavepoint(Session &s) {
     return true;
 }
 
-void BeginCommand(Session &s) {
+void BeginCommand(Session &s, Tally &tally) {
     s.tx.commandSavepoint = -1;
     s.tx.commandSavepointAfter = 0;
+    s.command.tally = &tally;
+    s.command.changedKept = 0;
 }
 
 void EndCommand(Session &s, bool ok) {
+    Tally *tally = s.command.tally;
+    s.command.tally = nullptr;
     if (s.connection == nullptr) {
         return;
     }
+    // Whatever failed, the database may have given up the whole transaction: asked, and said.
+    bool kept = ok || s.tx.savepointsRefused;
+    if (!ok) {
+        NoteLostTransaction(s);
+    }
     if (!InTransaction(s)) {
         ForgetTransaction(s);
-        return;
-    }
-    if (s.tx.commandSavepoint >= 0) {
+    } else if (s.tx.commandSavepoint >= 0) {
         const Backend &b = DatabaseOf(s);
         const auto index = static_cast<std::size_t>(s.tx.commandSavepoint);
         const int before = s.tx.savepoints[index].unsavedBefore;
@@ -221,6 +231,7 @@ void EndCommand(Session &s, bool ok) {
                 Out(s, "Error: " + error);
                 Out(s, "The changes of this command could not be undone: they are unsaved with the others; "
                        "ROLLBACK discards them all.");
+                kept = true;
             }
         } else if (index + 1 == s.tx.savepoints.size() &&
                    b.savepoint(s, SavepointStep::Release, kCommandSavepoint, error) == OwnResult::Done) {
@@ -228,6 +239,10 @@ void EndCommand(Session &s, bool ok) {
         }
         // Else the command's savepoint stays under the user's that came after it, which end with it.
         s.tx.commandSavepoint = -1;
+    }
+    // A failed command changed only what stands of it: what came before a SAVE inside it.
+    if (!kept && tally != nullptr) {
+        tally->changed = s.command.changedKept;
     }
     if (!InTransaction(s)) {
         ForgetTransaction(s);

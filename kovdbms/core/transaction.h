@@ -36,8 +36,10 @@ TransactionStep TransactionStepOf(const std::string &sql, std::string &savepoint
 bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::size_t &used, bool &ran,
                   Tally &tally);
 
-// A command's start and end: when ok is false, all that the command changed is undone (saying so).
-void BeginCommand(Session &s);
+// A command's start and end: when ok is false, all that the command changed is undone (saying so),
+// what the database itself gave up is said (NoteLostTransaction), and the tally's rows changed are
+// those that stand.
+void BeginCommand(Session &s, Tally &tally);
 void EndCommand(Session &s, bool ok);
 
 // The command's own savepoint, placed at its first change (with the transaction when none is open);
@@ -55,8 +57,9 @@ bool SaveAtClose(Session &s, std::string &why);
 // Whether there are changes since the last save.
 bool HasUnsavedChanges(Session &s);
 
-// After a failure the database may have ended the whole transaction by itself: says so, and counts
-// nothing as unsaved any more.
+// After a failure the database may have ended the whole transaction by itself (a conflict clause or
+// a trigger's RAISE(ROLLBACK), a write stopped, out of memory): asks it, says what was lost, and counts
+// nothing as unsaved any more. Every failure reaches it, a statement's, a dot command's, SAVE's.
 void NoteLostTransaction(Session &s);
 // The transaction is over (saved, rolled back): no savepoints are left.
 void ForgetTransaction(Session &s);

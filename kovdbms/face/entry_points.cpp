@@ -20,6 +20,19 @@ namespace kovsql {
 Session g_session;
 Progress g_progress;
 
+namespace {
+
+// The 32-bit process's address space in use: what runs out first.
+long long AddressSpaceInUse() {
+    MEMORYSTATUSEX memory;
+    memory.dwLength = sizeof memory;
+    return GlobalMemoryStatusEx(&memory)
+               ? static_cast<long long>(memory.ullTotalVirtual - memory.ullAvailVirtual)
+               : 0;
+}
+
+} // namespace
+
 } // namespace kovsql
 
 int __stdcall KovDBMS_VersionNumber(void) {
@@ -41,6 +54,7 @@ int __stdcall KovDBMS_Init(HWND hMainWnd, EngineLineCallback outputCallback, Eng
     s.command = RunningCommand();
     s.command.progress = &g_progress;
     s.files = &kWindowsFiles;
+    s.memoryInUse = AddressSpaceInUse;
     s.openDatabase = OpenNamed;
     s.closeAsking = [hMainWnd](Session &session) { return CloseAskingFirst(hMainWnd, session); };
     g_isDeviceFile = IsDeviceFile;

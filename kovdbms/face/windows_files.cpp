@@ -54,7 +54,14 @@ std::string FullPath(const std::string &utf8) {
 
 std::FILE *Open(const std::string &utf8, const char *mode) {
     const std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
-    return _wfopen(Widen(CP_UTF8, utf8).c_str(), wmode.c_str());
+    const std::wstring wide = Widen(CP_UTF8, utf8);
+    std::FILE *file = _wfopen(wide.c_str(), wmode.c_str());
+    // Windows refuses a folder as access denied: it is said as what it is.
+    const DWORD attributes = file == nullptr ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+    }
+    return file;
 }
 
 int Commit(std::FILE *file) {
@@ -82,8 +89,49 @@ void Remove(const std::string &utf8) {
     DeleteFileW(Widen(CP_UTF8, utf8).c_str());
 }
 
+// The volume and the file's index: the same file whatever link or spelling leads to it.
+bool Identity(const std::string &utf8, BY_HANDLE_FILE_INFORMATION &info) {
+    HANDLE h =
+        CreateFileW(Widen(CP_UTF8, utf8).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok != FALSE;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    BY_HANDLE_FILE_INFORMATION x;
+    BY_HANDLE_FILE_INFORMATION y;
+    return Identity(a, x) && Identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+std::vector<std::string> FilesEnding(const std::string &folder, const std::string &suffix) {
+    std::vector<std::string> files;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(Widen(CP_UTF8, folder + "\\*" + suffix).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return files;
+    }
+    do {
+        const std::string name = Narrow(CP_UTF8, found.cFileName);
+        // The pattern also finds short names that match; only long names that end so are taken.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() > suffix.size() &&
+            CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str() + name.size() - suffix.size(),
+                           static_cast<int>(suffix.size()), suffix.c_str(),
+                           static_cast<int>(suffix.size())) == CSTR_EQUAL) {
+            files.push_back(folder + "\\" + name);
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return files;
+}
+
 } // namespace
 
-const FileSystem kWindowsFiles = {FullPath, Open, Commit, Replace, Remove};
+const FileSystem kWindowsFiles = {FullPath, Open, Commit, Replace, Remove, SameFile, FilesEnding};
 
 } // namespace kovsql

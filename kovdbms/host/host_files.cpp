@@ -1,11 +1,14 @@
 // The host's file system: POSIX calls, a file flushed to the disk before it is renamed over its target.
 #include "host/host_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kovsql {
@@ -24,6 +27,12 @@ std::string HostFullPath(const std::string &name) {
 }
 
 std::FILE *HostOpen(const std::string &name, const char *mode) {
+    // A folder is no file to read or write, here as on Windows.
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
     return std::fopen(name.c_str(), mode);
 }
 
@@ -57,8 +66,37 @@ void HostRemove(const std::string &name) {
     std::remove(name.c_str());
 }
 
+bool HostSameFile(const std::string &a, const std::string &b) {
+    struct stat x;
+    struct stat y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+std::vector<std::string> HostFilesEnding(const std::string &folder, const std::string &suffix) {
+    std::vector<std::string> files;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return files;
+    }
+    for (const dirent *entry; (entry = readdir(dir)) != nullptr;) {
+        const std::string name = entry->d_name;
+        bool ends = name.size() > suffix.size();
+        for (std::size_t i = 0; ends && i < suffix.size(); ++i) {
+            ends = std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) ==
+                   std::tolower(static_cast<unsigned char>(suffix[i]));
+        }
+        if (ends) {
+            files.push_back(folder + "/" + name);
+        }
+    }
+    closedir(dir);
+    return files;
+}
+
 } // namespace
 
-const FileSystem kHostFiles = {HostFullPath, HostOpen, HostCommit, HostReplace, HostRemove};
+const FileSystem kHostFiles = {HostFullPath, HostOpen,     HostCommit,     HostReplace,
+                               HostRemove,   HostSameFile, HostFilesEnding};
 
 } // namespace kovsql

@@ -130,6 +130,7 @@ const Backend kOdbcBackend = {
     Interrupt,
     nullptr, // no dot commands of its own
     0,
+    nullptr, // no .import yet
 };
 // clang-format on
 

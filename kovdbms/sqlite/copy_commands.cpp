@@ -63,6 +63,108 @@ bool CountTablesAndRows(Session &s, const std::string &file, long long &tables, 
     return list != nullptr && rc == SQLITE_DONE;
 }
 
+// Why the saved database cannot be read by a connection of the engine's own: what holds its lock.
+std::string LockedReason(Session &s) {
+    std::vector<std::string> mode;
+    std::string error;
+    Column(Db(s), "PRAGMA main.locking_mode", "", mode, error);
+    if (!mode.empty() && Upper(mode[0]) == "EXCLUSIVE") {
+        return "the database file is locked: this session holds it for itself (PRAGMA locking_mode = "
+               "EXCLUSIVE); PRAGMA locking_mode = NORMAL, then any statement that reads it, lets it go";
+    }
+    if (HasUnsavedChanges(s)) {
+        return "the database file is locked (unsaved changes that spilled into it hold it: SAVE or "
+               "ROLLBACK first)";
+    }
+    return "the database file is locked by another program (database is locked)";
+}
+
+// The one number that a query of the engine's own gives; false when it fails.
+bool Number(sqlite3 *db, const std::string &sql, long long &n) {
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    const PreparedSql prepared(stmt);
+    if (stmt == nullptr || sqlite3_step(stmt) != SQLITE_ROW || sqlite3_column_type(stmt, 0) == SQLITE_NULL) {
+        return false;
+    }
+    n = sqlite3_column_int64(stmt, 0);
+    return true;
+}
+
+// What a recovery could not vouch for, table by table: rows that the damaged file still counts and
+// the new one lacks; where the damaged file cannot count them, that rows may be lost and the rowids
+// missing between the first and the last; rows of nothing but NULL, which the recovery can make of
+// damaged cells; and the rows whose table was lost.
+void SayWhatWasNotSalvaged(Session &s, sqlite3 *source, const std::string &target) {
+    StopWatch watch;
+    OwnDb db;
+    std::string why;
+    std::vector<std::string> tables;
+    if (!OpenSecond(s, target, SQLITE_OPEN_READONLY, db, watch, why) ||
+        !Column(
+            db.get(),
+            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "ORDER BY rowid",
+            "", tables, why)) {
+        return;
+    }
+    for (const std::string &table : tables) {
+        const std::string quoted = QuotedName(table);
+        long long rows = 0;
+        if (StopRequested(s) || !Number(db.get(), "SELECT count(*) FROM " + quoted, rows)) {
+            return;
+        }
+        if (table == "lost_and_found") {
+            if (rows > 0) {
+                Out(s, "lost_and_found: " + Plural(rows, "row", "rows") +
+                           " whose table could not be told (its column rootpgno names the page of the lost "
+                           "table).");
+            }
+            continue;
+        }
+        long long had = 0;
+        if (Number(source, "SELECT count(*) FROM " + quoted, had)) {
+            if (had > rows) {
+                Out(s, table + ": " + Plural(had - rows, "row", "rows") + " of the " + std::to_string(had) +
+                           " that the damaged file counts could not be salvaged.");
+            }
+        } else {
+            std::string gaps;
+            long long low = 0;
+            long long high = 0;
+            if (Number(db.get(), "SELECT min(rowid) FROM " + quoted, low) &&
+                Number(db.get(), "SELECT max(rowid) FROM " + quoted, high) && high - low + 1 > rows) {
+                gaps = " (" + std::to_string(high - low + 1 - rows) + " of the rowids from " +
+                       std::to_string(low) + " to " + std::to_string(high) +
+                       " are missing: rows lost, or deleted before the damage)";
+            }
+            Out(s, table + ": " + Plural(rows, "row", "rows") +
+                       " salvaged; the damaged file cannot count its rows, so more may be lost" + gaps + ".");
+        }
+        std::vector<std::string> columns;
+        std::string none;
+        if (!Column(db.get(), "SELECT name FROM pragma_table_info(?1)", table, columns, why) ||
+            columns.empty()) {
+            continue;
+        }
+        for (const std::string &column : columns) {
+            none += (none.empty() ? "" : " AND ") + QuotedName(column) + " IS NULL";
+        }
+        long long empty = 0;
+        long long hadEmpty = 0;
+        if (!Number(source, "SELECT count(*) FROM " + quoted + " WHERE " + none, hadEmpty)) {
+            hadEmpty = 0;
+        }
+        if (Number(db.get(), "SELECT count(*) FROM " + quoted + " WHERE " + none, empty) &&
+            empty > hadEmpty) {
+            Out(s, table + ": " + Plural(empty, "row holds", "rows hold") +
+                       " nothing but NULL, which the recovery may have made of damaged data: SELECT rowid, * "
+                       "FROM " +
+                       quoted + " WHERE " + none + ";");
+        }
+    }
+}
+
 // Puts a database written to its temporary file in the target's place.
 bool PlaceDatabase(Session &s, const std::string &temp, const std::string &target) {
     const int error = Files(s).replace(temp, target);
@@ -125,8 +227,7 @@ bool BackupCommand(Session &s, const std::vector<std::string> &words, Tally &) {
     }
     std::string message = sqlite3_errmsg(dest.get());
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        message = "the database file is locked (unsaved changes that spilled into it hold it: SAVE or "
-                  "ROLLBACK first)";
+        message = LockedReason(s);
     }
     dest.reset();
     if (stopped) {
@@ -200,6 +301,7 @@ bool RecoverCommand(Session &s, const std::vector<std::string> &words, Tally &) 
     if (CountTablesAndRows(s, target, tables, rows)) {
         Out(s, "Recovered " + Plural(tables, "table", "tables") + " with " + Plural(rows, "row", "rows") +
                    " into " + target + ".");
+        SayWhatWasNotSalvaged(s, source, target);
     } else {
         Out(s, "Recovered into " + target + " (" + Contents(s, target) + ").");
     }

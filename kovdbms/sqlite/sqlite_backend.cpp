@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "sqlite/sqlite_connection.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kovsql {
@@ -136,6 +137,7 @@ void StartLines(Session &s) {
 bool Close(Connection *connection, std::string &error) {
     auto *c = static_cast<SqliteConnection *>(connection);
     c->prepared.reset();
+    c->insert.reset();
     if (sqlite3_close(c->db) != SQLITE_OK) {
         error = sqlite3_errmsg(c->db);
         return false;
@@ -172,6 +174,7 @@ const Backend kSqliteBackend = {
     Interrupt,
     kSqliteCommands,
     kSqliteCommandCount,
+    &kSqliteImport,
 };
 // clang-format on
 
@@ -204,6 +207,23 @@ Connection *OpenSqlite(Session &s, const std::string &utf8Name, const std::strin
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         // SQLite reads the file only when first asked: the schema tells whether it is a database at all.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_BUSY) {
+            // Another program writes to it: waited for as the close waits to save, and said so.
+            char seconds[16];
+            std::snprintf(seconds, sizeof seconds, "%.0f", s.closeLockSeconds);
+            Out(s, "Another program is writing to " + shownName + ": waiting up to " + seconds +
+                       " s more for it to finish...");
+            sqlite3_busy_timeout(db, static_cast<int>(s.closeLockSeconds * 1000));
+            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            if (rc == SQLITE_BUSY) {
+                failure.why =
+                    std::string("another program has been writing to it for more than ") + seconds +
+                    " s and still holds it (database is locked); start KovAPI again once it is done";
+                sqlite3_close(db);
+                return nullptr;
+            }
+        }
     }
     if (rc != SQLITE_OK) {
         // Pages that SQLite cannot read as a database may still be salvaged, if there are pages at all.

@@ -1,16 +1,16 @@
-// The SQLite back end's own dot commands, which SQLite's own code does the work of: CSV into a table
-// (.import, the csv virtual table), SQL text (.dump, dbdump's sqlite3_db_dump), copies (.backup, the
-// online backup API; .recover, sqlite3_recover). What they share: second connections watched for the
-// user's stop, and the saved state of the open database.
+// The SQLite back end's own dot commands: CSV into a table (.import, the core's, with SQLite's part in
+// sqlite_import.cpp), SQL text (.dump, dbdump's sqlite3_db_dump), copies (.backup, the online backup
+// API; .recover, sqlite3_recover). What they share: second connections watched for the user's stop,
+// and the saved state of the open database.
 #include "core/dot_commands.h"
+#include "core/import.h"
 #include "sqlite/sqlite_connection.h"
 
 namespace kovsql {
 namespace lite {
 
 const DotCommand kSqliteCommands[] = {
-    {".import", 0, -1, ImportCommand, "FILE TABLE", "a file and a table",
-     "CSV rows into TABLE (made from the header row if missing); --tab, --sep C,\n--skip N", true},
+    kImportCommand,
     {".dump", 0, -1, DumpCommand, "[TABLE...]", "table names",
      "the database, or the tables, as SQL that sqlite3 replays (to the .once file\nwhen one waits)", false},
     {".backup", 1, 1, BackupCommand, "FILE", "one file",

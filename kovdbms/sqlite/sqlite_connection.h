@@ -44,6 +44,7 @@ struct StopWatch {
 struct SqliteConnection : Connection {
     sqlite3 *db = nullptr;
     PreparedSql prepared;
+    PreparedSql insert; // .import's, while it runs
     StopWatch watch;
 };
 
@@ -113,6 +114,9 @@ bool Column(sqlite3 *db, const char *sql, const std::string &arg, std::vector<st
 extern const DotCommand kSqliteCommands[];
 extern const std::size_t kSqliteCommandCount;
 
+// What SQLite does of .import (sqlite_import.cpp).
+extern const ImportTarget kSqliteImport;
+
 // A second connection to a database file, without reading its schema (a damaged file opens too),
 // watched for the session's stop.
 bool OpenSecond(Session &s, const std::string &utf8, int flags, OwnDb &db, StopWatch &watch, std::string &why,
@@ -124,7 +128,6 @@ std::string QuotedName(const std::string &name);
 // memory with nothing unsaved. False, said, when there is none.
 bool SavedState(Session &s, const char *command, OwnDb &second, StopWatch &watch, sqlite3 *&db);
 
-bool ImportCommand(Session &s, const std::vector<std::string> &words, Tally &tally);
 bool DumpCommand(Session &s, const std::vector<std::string> &words, Tally &tally);
 bool BackupCommand(Session &s, const std::vector<std::string> &words, Tally &tally);
 bool RecoverCommand(Session &s, const std::vector<std::string> &words, Tally &tally);

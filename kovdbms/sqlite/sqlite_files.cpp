@@ -3,6 +3,7 @@
 // command-line tail, ATTACH, VACUUM INTO), and a journal that cannot be made is noted, so that the
 // error can say what is wrong.
 #include "core/device_names.h"
+#include "core/files.h"
 #include "core/text.h"
 #include "sqlite/sqlite_connection.h"
 
@@ -76,16 +77,22 @@ std::string SchemaWithFile(Session &s, const std::string &name) {
         return std::string();
     }
     std::string full(static_cast<std::size_t>(g_real->mxPathname) + 1, '\0');
-    if (g_real->xFullPathname(g_real, name.c_str(), static_cast<int>(full.size()), &full[0]) != SQLITE_OK) {
+    // A name that led through a link is full too (SQLITE_OK_SYMLINK).
+    if ((g_real->xFullPathname(g_real, name.c_str(), static_cast<int>(full.size()), &full[0]) & 0xFF) !=
+        SQLITE_OK) {
         return std::string();
     }
     full.resize(full.find('\0'));
     std::vector<std::string> schemas;
     std::string error;
     Column(Db(s), "SELECT name FROM pragma_database_list", "", schemas, error);
+    // The same name, or another name of the same file: a link, a short name.
+    const FileSystem *fs = s.files;
     for (const std::string &schema : schemas) {
         const char *file = sqlite3_db_filename(Db(s), schema.c_str());
-        if (file != nullptr && Upper(full) == Upper(file)) {
+        if (file != nullptr && *file != '\0' &&
+            (Upper(full) == Upper(file) ||
+             (fs != nullptr && fs->sameFile != nullptr && fs->sameFile(full, file)))) {
             return schema;
         }
     }

@@ -149,6 +149,9 @@ void ReportError(Session &s, const std::string &statement, int offset, bool afte
     Caret(s, statement, offset, afterEcho);
     std::string message = ErrorMessage(Db(s));
     Out(s, "Error: " + message);
+    if ((sqlite3_errcode(Db(s)) & 0xFF) == SQLITE_NOMEM) {
+        Out(s, OutOfMemoryText(s, "SQLite in statement " + std::to_string(s.command.statement)));
+    }
     if (!sqlite3_get_autocommit(Db(s)) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {
         Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");

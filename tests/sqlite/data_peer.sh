@@ -46,6 +46,13 @@ assert rows[0] == ["id", "name", "note", "price"], rows[0]
 assert rows[1:] == want, "%r\n!=\n%r" % (rows[1:], want)
 PY
     sql_fail "Python's csv module does not read the rows of .once"
+# The empty text and NULL stay apart in the file, written as sqlite3 writes them: "" and nothing.
+want=$(sql_shell -csv src.db "SELECT * FROM t WHERE id IN (2, 3) ORDER BY id")
+got=$(sed -n '4,5p' out.csv | tr -d '\r')
+[ "$got" = "$want" ] || sql_fail ".once writes the empty text and NULL as
+$got
+where sqlite3 writes
+$want"
 sql_shell back.db ".import --csv out.csv back"
 got=$(sql_shell back.db "SELECT id, hex(name), hex(note), price FROM back ORDER BY CAST(id AS INTEGER)")
 want=$(sql_shell src.db "SELECT id, hex(name), hex(coalesce(note, '')), price FROM t ORDER BY id")
@@ -53,7 +60,7 @@ want=$(sql_shell src.db "SELECT id, hex(name), hex(coalesce(note, '')), price FR
 $got
 where the table holds
 $want"
-sql_log ".once's CSV read back by Python's csv module and by sqlite3 .import: the same 4 rows and bytes"
+sql_log ".once's CSV read back by Python's csv module and by sqlite3 .import: the same 4 rows and bytes, the empty text as \"\" and NULL as nothing"
 
 # --- A CSV of Python's csv module imported by .import ---
 python3 - <<'PY'
@@ -149,7 +156,38 @@ SCRIPT
     [ "$got" = "ok
 1" ] || sql_fail "sqlite3 reads the database recovered from $damaged.db as: $got"
 done
-sql_log ".recover of a first page damaged, an interior page damaged, a file cut short and a first page zeroed: sqlite3 reads them"
+# What could not be salvaged is said: rows that may be lost where the damaged file cannot count them,
+# the rowids missing, the rows whose table is lost.
+for said in "interior|^out big: [0-9]* rows salvaged; the damaged file cannot count its rows, so more may be lost" \
+    "cut|^out small: 0 rows salvaged; the damaged file cannot count its rows, so more may be lost\.$" \
+    "zeroed|^out lost_and_found: 2001 rows whose table could not be told "; do
+    grep -aq "${said#*|}" "recover-${said%%|*}.txt.out" ||
+        sql_fail ".recover of ${said%%|*} does not say what it could not salvage: $(cat "recover-${said%%|*}.txt.out")"
+done
+# A row of nothing but NULL that the recovery made of damaged cells (bytes overwritten at places a
+# seeded random picks) is pointed out.
+sql_shell nulls.db "PRAGMA page_size = 1024; CREATE TABLE a(x TEXT, y INTEGER);
+    INSERT INTO a SELECT printf('%0100d', value), value FROM generate_series(1, 3000);"
+python3 - "$(sql_shell nulls.db "PRAGMA page_count")" <<'PY'
+import random, sys
+random.seed(3)
+pages = int(sys.argv[1])
+with open("nulls.db", "r+b") as f:
+    for _ in range(3):
+        f.seek(1024 * random.randint(2, pages - 1) + random.randint(0, 1000))
+        f.write(bytes(random.getrandbits(8) for _ in range(random.randint(1, 60))))
+PY
+drive recover-nulls <<'SCRIPT'
+@init fresh-nulls.db
+@exec
+.recover nulls.db saved-nulls.db
+@stop
+SCRIPT
+grep -aqF 'out a: 1 row holds nothing but NULL, which the recovery may have made of damaged data: SELECT rowid, * FROM "a" WHERE "x" IS NULL AND "y" IS NULL;' recover-nulls.txt.out ||
+    sql_fail ".recover does not point out the row of NULLs it made: $(cat recover-nulls.txt.out)"
+[ "$(sql_shell saved-nulls.db 'SELECT count(*) FROM a WHERE x IS NULL AND y IS NULL')" = 1 ] ||
+    sql_fail "the recovered file has no such row"
+sql_log ".recover of a first page damaged, an interior page damaged, a file cut short and a first page zeroed: sqlite3 reads them; what could not be salvaged, and a row of NULLs made of damaged cells, are said"
 # The damaged first page is refused at start with .recover offered, and left as it was (on the
 # host: the DLL's refusal shows a box, which the engine's own Wine tests look at).
 [ "$SQL_TIER" = native ] || exit 0

@@ -82,11 +82,12 @@ TEST(CoreDot, HelpListsTheCommandsOfTheOpenDatabaseOnly) {
         return std::any_of(e.out.begin(), e.out.end(),
                            [&start](const std::string &line) { return line.rfind(start, 0) == 0; });
     };
-    for (const char *name : {".tables [PATTERN]", ".schema [NAME]", ".rows [N]", ".mode MODE", ".read FILE",
-                             ".once [--bom] FILE", ".open FILE", ".help ", ".stubbed [A [B]]"}) {
+    for (const char *name :
+         {".tables [PATTERN]", ".schema [NAME]", ".rows [N]", ".mode MODE", ".read FILE",
+          ".once [--bom] FILE", ".open FILE", ".help ", ".stubbed [A [B]]", ".import FILE TABLE"}) {
         EXPECT_TRUE(listed(name)) << name;
     }
-    for (const char *name : {".import", ".dump", ".backup", ".recover", ".exit"}) {
+    for (const char *name : {".dump", ".backup", ".recover", ".exit"}) {
         EXPECT_FALSE(listed(name)) << name;
     }
     // The note on values comes in one piece, at the end.

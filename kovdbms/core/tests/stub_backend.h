@@ -3,19 +3,27 @@
 // scripted engine: its statements are words (below), it keeps a journal of every call the core made,
 // and its transaction is a flag. The core's rules are then tested without any database.
 //   ROWS n      a result of n rows (columns n and t: the row's number, and "r<number>")
-//   WRITE x     a change
+//   WRITE x     a change of one row
 //   FAIL x      fails ("Error: stub failure: FAIL x"); with loseOnFailure it ends the transaction too
 //   DDL x       commits the open transaction by itself, as MariaDB's DDL does
+//   NOMEM x     runs out of memory (std::bad_alloc)
 //   anything else runs and changes nothing
+// Its dot command .stubbed echoes its words; .stubbed WRITE changes 3 rows, .stubbed FAIL fails as FAIL
+// does. Its .import keeps the tables it makes and the rows it is given (each as its values joined by
+// "|"); a row whose first value is FAIL fails as FAIL does.
 #include "core/backend.h"
 #include "core/command.h"
 #include "core/dot_commands.h"
+#include "core/import.h"
 #include "core/row_sink.h"
 #include "core/sql_text.h"
 #include "core/tests/codecs.h"
+#include "core/transaction.h"
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +36,8 @@ struct StubConnection : kovsql::Connection {
     bool loseOnFailure = false;    // a failure ends the whole transaction, as SQLite's ON CONFLICT ROLLBACK
     bool refuseSavepoints = false; // the database takes no savepoint
     std::string prepared;
+    std::map<std::string, std::vector<std::string>> tables; // their columns
+    std::vector<std::string> rows;                          // the rows inserted
     // The close waits this long; a stop that reaches the connection meanwhile is a breach.
     int closeMs = 0;
     std::atomic<bool> closing{false};
@@ -73,6 +83,9 @@ inline bool StubExecute(kovsql::Session &s, const kovsql::PreparedStatement &, k
         }
         return kovsql::SayError(s, "stub failure: " + sql);
     }
+    if (sql.rfind("NOMEM", 0) == 0) {
+        throw std::bad_alloc();
+    }
     if (sql.rfind("ROWS ", 0) == 0) {
         const int n = std::atoi(sql.c_str() + 5);
         kovsql::RowSink sink;
@@ -102,6 +115,7 @@ inline bool StubExecute(kovsql::Session &s, const kovsql::PreparedStatement &, k
         return true;
     }
     changed = sql.rfind("WRITE", 0) == 0;
+    tally.changed += changed ? 1 : 0;
     kovsql::Out(s, changed ? "Written." : "Done.");
     return true;
 }
@@ -164,7 +178,20 @@ inline void StubInterrupt(kovsql::Connection &connection) {
     }
 }
 
-inline bool StubCommand(kovsql::Session &s, const std::vector<std::string> &words, kovsql::Tally &) {
+inline bool StubCommand(kovsql::Session &s, const std::vector<std::string> &words, kovsql::Tally &tally) {
+    if (words.size() > 1 && words[1] == "FAIL") {
+        if (Stub(s).loseOnFailure) {
+            Stub(s).open = false;
+        }
+        return kovsql::SayError(s, "stub command failed");
+    }
+    if (words.size() > 1 && words[1] == "WRITE") {
+        if (!kovsql::PlaceCommandSavepoint(s)) {
+            return false;
+        }
+        ++s.tx.unsaved;
+        tally.changed += 3;
+    }
     std::string joined;
     for (const std::string &w : words) {
         joined += "[" + w + "]";
@@ -173,8 +200,66 @@ inline bool StubCommand(kovsql::Session &s, const std::vector<std::string> &word
     return true;
 }
 
+inline bool StubImportColumns(kovsql::Session &s, const std::string &table, bool &exists,
+                              std::vector<std::string> &names, std::string &) {
+    const auto found = Stub(s).tables.find(table);
+    exists = found != Stub(s).tables.end();
+    names = exists ? found->second : std::vector<std::string>();
+    return true;
+}
+
+inline bool StubImportCreate(kovsql::Session &s, const std::string &table,
+                             const std::vector<std::string> &names, std::string &) {
+    std::string joined;
+    for (const std::string &name : names) {
+        joined += "[" + name + "]";
+    }
+    Stub(s).journal.push_back("create " + table + " " + joined);
+    Stub(s).tables[table] = names;
+    return true;
+}
+
+inline bool StubImportBegin(kovsql::Session &s, const std::string &table, std::size_t width, std::string &) {
+    Stub(s).journal.push_back("begin insert into " + table + " of " + std::to_string(width));
+    return true;
+}
+
+inline bool StubImportInsert(kovsql::Session &s, const kovsql::TextRows &rows, std::size_t &failed,
+                             std::string &error) {
+    StubConnection &c = Stub(s);
+    c.journal.push_back("insert " + std::to_string(rows.rows()) + " rows from line " +
+                        std::to_string(rows.lines.empty() ? 0 : rows.lines[0]));
+    std::size_t begin = 0;
+    for (std::size_t r = 0; r < rows.rows(); ++r) {
+        std::string row;
+        for (std::size_t f = 0; f < rows.width; ++f) {
+            const std::size_t end = rows.ends[r * rows.width + f];
+            row += (f > 0 ? "|" : "") + rows.bytes.substr(begin, end - begin);
+            begin = end;
+        }
+        if (row.rfind("FAIL", 0) == 0) {
+            if (c.loseOnFailure) {
+                c.open = false;
+            }
+            failed = r;
+            error = "stub failure: " + row;
+            return false;
+        }
+        c.rows.push_back(row);
+    }
+    return true;
+}
+
+inline void StubImportEnd(kovsql::Session &s) {
+    Stub(s).journal.push_back("end insert");
+}
+
+inline const kovsql::ImportTarget kStubImport = {StubImportColumns, StubImportCreate, StubImportBegin,
+                                                 StubImportInsert, StubImportEnd};
+
 inline const kovsql::DotCommand kStubCommands[] = {
     {".stubbed", 0, 2, StubCommand, "[A [B]]", "at most two words", "the stub's own command", true},
+    kovsql::kImportCommand,
 };
 
 // clang-format off
@@ -199,7 +284,8 @@ inline const kovsql::Backend kStubBackend = {
     StubClose,
     StubInterrupt,
     kStubCommands,
-    1,
+    2,
+    &kStubImport,
 };
 // clang-format on
 

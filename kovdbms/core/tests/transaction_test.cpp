@@ -28,7 +28,7 @@ TEST(CoreTransaction, EachCommandInItsOwnSavepoint) {
            {"prepare WRITE a", "savepoint place kovapi_command", "execute WRITE a",
             "savepoint release kovapi_command"},
            {"Written."},
-           "1 ran, 0 rows shown | 0 changed, # ms | unsaved changes"},
+           "1 ran, 0 rows shown | 1 changed, # ms | unsaved changes"},
           {"SAVE",
            true,
            {"commit"},
@@ -41,7 +41,7 @@ TEST(CoreTransaction, EachCommandInItsOwnSavepoint) {
            {"(1 row)"},
            "1 ran, 1 row shown | 0 changed, # ms | saved"}}},
         {"a failure undoes the whole command and keeps the earlier commands' changes",
-         {{"WRITE a", true, {}, {"Written."}, "1 ran, 0 rows shown | 0 changed, # ms | unsaved changes"},
+         {{"WRITE a", true, {}, {"Written."}, "1 ran, 0 rows shown | 1 changed, # ms | unsaved changes"},
           {"WRITE b; WRITE c; FAIL d",
            false,
            {"prepare WRITE b", "savepoint place kovapi_command", "execute WRITE b", "prepare WRITE c",
@@ -60,13 +60,13 @@ TEST(CoreTransaction, EachCommandInItsOwnSavepoint) {
            {},
            {"Error: stub failure: FAIL c",
             "Nothing of this command after statement 2 was kept: statement 4 failed."},
-           "#4 failed, 3 ran | 0 changed, # ms | saved"}}},
+           "#4 failed, 3 ran | 1 changed, # ms | saved"}}},
         {"ROLLBACK discards; nothing left to roll back says so",
          {{"WRITE a; WRITE b",
            true,
            {},
            {"Written."},
-           "2 ran, 0 rows shown | 0 changed, # ms | unsaved changes"},
+           "2 ran, 0 rows shown | 2 changed, # ms | unsaved changes"},
           {"ROLLBACK",
            true,
            {"prepare ROLLBACK", "rollback"},
@@ -88,7 +88,7 @@ TEST(CoreTransaction, EachCommandInItsOwnSavepoint) {
            true,
            {},
            {"Rolled back to p: 2 statements' changes undone."},
-           "5 ran, 0 rows shown | 0 changed, # ms | unsaved changes"},
+           "5 ran, 0 rows shown | 3 changed, # ms | unsaved changes"},
           {"RELEASE p; SAVE",
            true,
            {},
@@ -112,20 +112,65 @@ TEST(CoreTransaction, EachCommandInItsOwnSavepoint) {
     }
 }
 
-// When the database ends the whole transaction at a failure, the engine says what was lost and counts
-// nothing as unsaved any more, whatever failed.
-TEST(CoreTransaction, ATransactionEndedByTheDatabaseIsSaidAndCountedAsLost) {
-    StubEngine e;
-    ASSERT_TRUE(e.Run("WRITE a; WRITE b"));
-    e.Db().loseOnFailure = true;
-    EXPECT_FALSE(e.Run("WRITE c; FAIL d"));
-    EXPECT_EQ(Lines(e.out.end() - 2, e.out.end()),
-              (Lines{"Error: stub failure: FAIL d",
-                     "The stub rolled back the unsaved changes: 3 statements' changes discarded."}));
-    EXPECT_EQ(e.Side(), "#2 failed, 1 ran | 0 changed, # ms | saved");
-    EXPECT_FALSE(kovsql::HasUnsavedChanges(e.session));
-    ASSERT_TRUE(e.Run("SAVE"));
-    EXPECT_EQ(e.out.back(), "Nothing to save.");
+// Whatever failed (a statement, a dot command, memory), the engine asks the database what became of
+// the transaction: a transaction it ended is said to be lost, with the count of what was lost, and
+// nothing is counted as unsaved or changed any more; a command undone says so. Either way the next
+// SAVE saves exactly what was said to stay.
+TEST(CoreTransaction, EveryFailureSaysWhatTheDatabaseKept) {
+    const std::string lost = "The stub rolled back the unsaved changes: 3 statements' changes discarded.";
+    const std::string undone = "Nothing of this command was kept: statement 2 failed.";
+    struct Case {
+        const char *what;
+        bool loses;
+        const char *command;
+        Lines last;
+        const char *side;
+        const char *save; // what SAVE says next
+    } cases[] = {
+        {"a statement that ends the transaction",
+         true,
+         "WRITE c; FAIL d",
+         {"Error: stub failure: FAIL d", lost},
+         "#2 failed, 1 ran | 0 changed, # ms | saved",
+         "Nothing to save."},
+        {"a dot command that ends the transaction",
+         true,
+         "WRITE c;\n.stubbed FAIL",
+         {"Error: stub command failed", lost},
+         "#2 failed, 1 ran | 0 changed, # ms | saved",
+         "Nothing to save."},
+        {"a dot command that writes, then fails",
+         true,
+         ".stubbed WRITE\n.stubbed FAIL",
+         {"Error: stub command failed", lost},
+         "#2 failed, 1 ran | 0 changed, # ms | saved",
+         "Nothing to save."},
+        {"a dot command that fails and keeps the transaction",
+         false,
+         "WRITE c;\n.stubbed FAIL",
+         {"Error: stub command failed", undone},
+         "#2 failed, 1 ran | 0 changed, # ms | unsaved changes",
+         "Saved 2 statements' changes."},
+        {"out of memory in a statement",
+         false,
+         "WRITE c; NOMEM big",
+         {"Not enough memory for statement 2 (NOMEM big).", undone},
+         "#2 failed, 1 ran | 0 changed, # ms | unsaved changes",
+         "Saved 2 statements' changes."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StubEngine e;
+        ASSERT_TRUE(e.Run("WRITE a; WRITE b"));
+        e.Db().loseOnFailure = c.loses;
+        EXPECT_FALSE(e.Run(c.command));
+        ASSERT_GE(e.out.size(), c.last.size());
+        EXPECT_EQ(Lines(e.out.end() - static_cast<std::ptrdiff_t>(c.last.size()), e.out.end()), c.last);
+        EXPECT_EQ(e.Side(), c.side);
+        EXPECT_EQ(kovsql::HasUnsavedChanges(e.session), !c.loses);
+        ASSERT_TRUE(e.Run("SAVE"));
+        EXPECT_EQ(e.out.back(), c.save);
+    }
 }
 
 // A database without savepoints is said so once; its commands then run as they come.

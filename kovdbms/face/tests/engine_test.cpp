@@ -718,7 +718,7 @@ TEST_F(SqliteEngine, FailedStatementReturnsZeroAndUndoesItsCommand) {
         Lines(g_out.end() - 3, g_out.end()),
         (Lines{"> INSERT INTO t VALUES(2, 3);", "Error: table t has 1 columns but 2 values were supplied",
                "Nothing of this command was kept: statement 3 failed."}));
-    EXPECT_EQ(side_, "#3 failed, 2 ran | 1 changed, # ms | saved");
+    EXPECT_EQ(side_, "#3 failed, 2 ran | 0 changed, # ms | saved");
     EXPECT_EQ(Exec("SELEC 1"), 0);
     EXPECT_EQ(g_out, (Lines{"> SELEC 1", "  ^", "Error: near \"SELEC\": syntax error"}));
     // The same text, corrected, runs once.
@@ -1044,6 +1044,174 @@ TEST_F(SqliteEngine, EchoSaveLinesAndValuesThroughTheEntryPoints) {
     EXPECT_EQ(g_out, (Lines{"> SELECT path, n FROM p ORDER BY rowid", "path" + std::string(13, ' ') + "n",
                             "------------  ----", "C:\\new\\table     1", "'NULL'        NULL",
                             "'K\xF6ln\\t'        22", "(3 rows)"}));
+}
+
+// An imported row that makes SQLite roll back the whole transaction loses the earlier unsaved work:
+// said, counted so (the side pane says saved), and the next SAVE saves only what came after.
+TEST_F(SqliteEngine, ImportThatMakesSqliteRollBackSaysWhatWasLost) {
+    const struct {
+        const char *what;
+        const char *table;
+        const char *error;
+    } cases[] = {
+        {"a column UNIQUE ON CONFLICT ROLLBACK", "CREATE TABLE u(a INTEGER UNIQUE ON CONFLICT ROLLBACK, b)",
+         "UNIQUE constraint failed: u.a"},
+        {"a trigger's RAISE(ROLLBACK)",
+         "CREATE TABLE u(a INTEGER, b INTEGER); CREATE TRIGGER no2 BEFORE INSERT ON u WHEN new.b = 2 BEGIN "
+         "SELECT RAISE(ROLLBACK, 'no b of 2'); END",
+         "no b of 2"},
+    };
+    WriteBytes(dir_ + "\\rows.csv", "5,5\r\n1,2\r\n6,6\r\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(db_.c_str());
+        ASSERT_EQ(Init(db_), 1);
+        ASSERT_NE(Exec(std::string(c.table) + "; SAVE"), 0);
+        ASSERT_NE(Exec("INSERT INTO u VALUES (1, 0); INSERT INTO u VALUES (9, 9)"), 0);
+        EXPECT_EQ(Exec(".import " + dir_ + "\\rows.csv u"), 0);
+        EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()),
+                  (Lines{"Error: cannot import into u: " + std::string(c.error) + " (" + dir_ +
+                             "\\rows.csv line 2). Nothing was imported.",
+                         "SQLite rolled back the unsaved changes: 2 statements' changes discarded."}));
+        EXPECT_EQ(side_, "#1 failed, 0 ran | 0 changed, # ms | saved");
+        ASSERT_NE(Exec("INSERT INTO u VALUES (30, 30)\nSAVE"), 0);
+        EXPECT_EQ(g_out.back(), "Saved 1 statement's changes.");
+        ASSERT_NE(Exec("SELECT count(*) AS n FROM u"), 0);
+        EXPECT_EQ(g_out[3], "1");
+        ASSERT_NE(Stop(), 0);
+    }
+}
+
+// .import of a file many times the size of what it holds at once: a DELETE before it in the same
+// command and the rows of the whole file stand together, and are saved together.
+TEST_F(SqliteEngine, DeleteAndALargeImportInOneCommand) {
+    const std::string csv = dir_ + "\\big.csv";
+    constexpr int kRows = 2000000;
+    {
+        std::ofstream out(csv, std::ios::binary);
+        std::string chunk = "skipped line\r\n";
+        const std::string pad(80, 'x');
+        for (int i = 1; i <= kRows; ++i) {
+            chunk += std::to_string(i) + ",\"customer " + std::to_string(i) + ", " + pad + "\"\r\n";
+            if (chunk.size() > (1 << 20) || i == kRows) {
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                chunk.clear();
+            }
+        }
+    }
+    ASSERT_EQ(Init(db_), 1);
+    ASSERT_NE(Exec("CREATE TABLE orders(id INTEGER, who TEXT); INSERT INTO orders VALUES (-1, 'old'); SAVE"),
+              0);
+    ASSERT_NE(Exec("DELETE FROM orders;\n.import --skip 1 " + csv + " orders"), 0);
+    EXPECT_EQ(g_out.back(), "Imported " + std::to_string(kRows) + " rows into orders from " + csv + ".");
+    EXPECT_EQ(side_,
+              "2 ran, 0 rows shown | " + std::to_string(kRows + 1) + " changed, # ms | unsaved changes");
+    ASSERT_NE(Exec("SAVE"), 0);
+    EXPECT_EQ(g_out.back(), "Saved 2 statements' changes.");
+    ASSERT_NE(
+        Exec("SELECT count(*) AS n, min(id) AS low, max(who) LIKE 'customer 999999,%' AS last FROM orders"),
+        0);
+    EXPECT_EQ(g_out[3], std::to_string(kRows) + "    1     1");
+}
+
+// The name of the table is taken as typed, a doubled quote standing for one.
+TEST_F(SqliteEngine, ImportIntoAQuotedName) {
+    WriteBytes(dir_ + "\\f.csv", "a\r\n1\r\n");
+    ASSERT_EQ(Init(":memory:"), 1);
+    ASSERT_NE(Exec(".import " + dir_ + "\\f.csv \"we\"\"ird\"\n.tables"), 0);
+    EXPECT_EQ(Lines(g_out.end() - 2, g_out.end()), (Lines{"> .tables", "we\"ird"}));
+}
+
+// Stop during .import with earlier unsaved work: the Stop window says before what stopping costs,
+// the output pane says after exactly what stays, and SAVE then saves that and nothing else.
+TEST_F(SqliteEngine, StopDuringImportSaysWhatStays) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    const std::string csv = dir_ + "\\orders.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        std::string chunk = "id,who,what,amount\r\n";
+        for (int i = 1; i <= 3000000; ++i) {
+            chunk += std::to_string(i) + ",c" + std::to_string(i % 977) + ",p" + std::to_string(i % 131) +
+                     "," + std::to_string(i % 1000) + "\r\n";
+            if (chunk.size() > (1 << 20)) {
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                chunk.clear();
+            }
+        }
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    ASSERT_EQ(KovDBMS_Init(owner, OnOutput, OnSide, db_.c_str()), 1);
+    ASSERT_NE(KovDBMS_Exec(owner,
+                           "CREATE TABLE orders(id, who, what, amount); CREATE INDEX o1 ON orders(who); "
+                           "CREATE INDEX o2 ON orders(what); CREATE INDEX o3 ON orders(amount); CREATE "
+                           "INDEX o4 ON orders(who, what); SAVE"),
+              0);
+    ASSERT_NE(KovDBMS_Exec(owner, "CREATE TABLE notes(n); INSERT INTO notes VALUES ('kept?')"), 0);
+    StopRun run;
+    run.owner = owner;
+    HANDLE helper = CreateThread(nullptr, 0, PressStop, &run, 0, nullptr);
+    ASSERT_NE(helper, nullptr);
+    g_out.clear();
+    g_side.clear();
+    const std::string command = ".import --skip 1 " + csv + " orders";
+    const int result = KovDBMS_Exec(owner, command.c_str());
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+    ASSERT_TRUE(run.found) << "no Stop window";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(run.statement, command);
+    EXPECT_EQ(run.cost, "Stopping discards the 2 unsaved statements' changes.");
+    const auto stopped = std::find_if(g_out.begin(), g_out.end(), [](const std::string &line) {
+        return line.rfind("Stopped: .import did not finish (it had come to line ", 0) == 0;
+    });
+    ASSERT_NE(stopped, g_out.end()) << "no line says that the import was stopped";
+    EXPECT_NE(stopped->find(" of " + csv + "). Nothing was imported."), std::string::npos) << *stopped;
+    // SQLite rolls the whole transaction back when the stop reaches an INSERT; a stop that comes
+    // between two rows undoes the import alone. Either way the lines say which, and SAVE keeps that.
+    const Lines after(stopped + 1, g_out.end());
+    const bool lost = !after.empty() && after[0] == "SQLite rolled back the unsaved changes: 2 statements' "
+                                                    "changes discarded.";
+    EXPECT_EQ(after,
+              lost ? (Lines{after[0], "Stopped by the user: no change is unsaved."})
+                   : (Lines{"Stopped by the user: 2 statements' changes are unsaved (SAVE keeps them)."}));
+    ASSERT_EQ(g_side.size(), 3u);
+    EXPECT_EQ(NoTime(g_side[1]) + " | " + g_side[2],
+              lost ? "0 changed, # ms | saved" : "0 changed, # ms | unsaved changes");
+    g_out.clear();
+    ASSERT_NE(KovDBMS_Exec(owner, "SAVE"), 0);
+    EXPECT_EQ(g_out.back(), lost ? "Nothing to save." : "Saved 2 statements' changes.");
+    g_out.clear();
+    ASSERT_NE(KovDBMS_Exec(owner, "SELECT (SELECT count(*) FROM orders) AS o, (SELECT count(*) FROM "
+                                  "sqlite_schema WHERE name = 'notes') AS notes"),
+              0);
+    EXPECT_EQ(g_out[3], lost ? "0      0" : "0      1");
+    EXPECT_NE(KovDBMS_Stop(owner), 0);
+    DestroyWindow(owner);
+}
+
+// What is refused is told as it is through the DLL's file system: a folder is a folder, the open
+// file under another name (a hard link) is the open file; and what killed commands left unfinished
+// beside the database is removed at start, and said.
+TEST_F(SqliteEngine, TrueReasonsThroughTheEntryPoints) {
+    WriteBytes(dir_ + "\\out.csv.kov-new", "half");
+    WriteBytes(dir_ + "\\kept.csv", "whole");
+    ASSERT_EQ(Init(db_), 1);
+    EXPECT_EQ(g_out.back(), "Removed 1 file that commands killed before their end had left unfinished in " +
+                                dir_ + ": out.csv.kov-new.");
+    EXPECT_FALSE(Exists(dir_ + "\\out.csv.kov-new"));
+    EXPECT_TRUE(Exists(dir_ + "\\kept.csv"));
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "\\folder").c_str(), nullptr));
+    EXPECT_EQ(Exec(".import " + dir_ + "\\folder t"), 0);
+    EXPECT_EQ(g_out.back(), "Error: cannot read " + dir_ + "\\folder: it is a folder.");
+    ASSERT_NE(Exec("CREATE TABLE t(a); SAVE"), 0);
+    ASSERT_TRUE(CreateHardLinkA((dir_ + "\\hard.db").c_str(), db_.c_str(), nullptr));
+    EXPECT_EQ(Exec("ATTACH '" + dir_ + "\\hard.db' AS again"), 0);
+    EXPECT_EQ(g_out.back(),
+              "Error: this file is open already, as the database main: it cannot be attached a second time.");
+    ASSERT_NE(Stop(), 0);
+    DeleteFileA((dir_ + "\\hard.db").c_str());
 }
 
 } // namespace

@@ -53,23 +53,30 @@ TEST(SqliteData, CsvFieldQuoting) {
     EXPECT_EQ(tab, "\"a\tb\"");
 }
 
-// Records as "line:field|field" joined by " / ", or "error at N".
-std::string Records(const std::string &text, char sep = ',') {
+// Records as "line:field|field" joined by " / ", or "error at N", read from the text given in pieces
+// of `piece` bytes.
+std::string Records(const std::string &text, char sep, std::size_t piece) {
     std::string r;
-    std::string record;
-    long errorLine = 0;
-    std::string why;
-    const bool ok = kovsql::ParseCsv(
-        text, sep,
-        [&](std::string &field, bool ends, long line, std::size_t) {
-            record += (record.empty() ? std::to_string(line) + ":" : "|") + field;
-            if (ends) {
-                r += (r.empty() ? "" : " / ") + record;
-                record.clear();
-            }
-        },
-        errorLine, why);
-    return ok ? r : "error at " + std::to_string(errorLine);
+    kovsql::CsvReader reader;
+    reader.sep = sep;
+    const auto onRecord = [&r](const kovsql::CsvRecordBytes &record) {
+        std::string joined = std::to_string(record.line) + ":";
+        const std::vector<std::string> fields = kovsql::CsvFields(record);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            joined += (f > 0 ? "|" : "") + fields[f];
+        }
+        r += (r.empty() ? "" : " / ") + joined;
+        return true;
+    };
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(piece, text.size() - at);
+        if (!kovsql::FeedCsv(reader, text.data() + at, n, at + n == text.size(), onRecord)) {
+            return "error at " + std::to_string(reader.errorLine);
+        }
+        at += n;
+    } while (at < text.size());
+    return r;
 }
 
 TEST(SqliteData, CsvRecords) {
@@ -84,6 +91,8 @@ TEST(SqliteData, CsvRecords) {
         {"\"two\nlines\",z\nnext,1\n", ',', "1:two\nlines|z / 3:next|1"},
         {"a,,\n", ',', "1:a||"},
         {"a,b,", ',', "1:a|b|"},
+        {"\"q\"\r\nz\r", ',', "1:q / 2:z\r"},
+        {"\"q\"\rz\n", ',', "error at 1"},
         {"\n", ',', "1:"},
         {"a\tb,c\n", '\t', "1:a|b,c"},
         {"in\"side,x\n", ',', "1:in\"side|x"},
@@ -92,7 +101,10 @@ TEST(SqliteData, CsvRecords) {
         {"", ',', ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(Records(c.text, c.sep), c.records) << c.text;
+        // The same records however the text is cut into pieces.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.text.size() + 1}) {
+            EXPECT_EQ(Records(c.text, c.sep, piece), c.records) << c.text << " in pieces of " << piece;
+        }
     }
 }
 
@@ -115,7 +127,7 @@ TEST(SqliteData, ImportMakesTheTableInsideTheTransaction) {
     EXPECT_EQ(e.out.back(),
               "Imported 2 rows into people (a new table of 3 columns named by the header row) from " +
                   dir / "people.csv" + ".");
-    EXPECT_EQ(e.Side(), "1 ran, 0 rows shown | 0 changed, # ms | unsaved changes");
+    EXPECT_EQ(e.Side(), "1 ran, 0 rows shown | 2 changed, # ms | unsaved changes");
     ASSERT_TRUE(e.Run(".mode list\nSELECT * FROM people;\nSELECT typeof(age) FROM people LIMIT 1;"));
     EXPECT_EQ(e.out, (Lines{"> .mode list", "Rows show as list.", "> SELECT * FROM people;",
                             "name|home town|age", "Zo\xEB, A|two", "lines|41", "Bob||7",
@@ -126,7 +138,7 @@ TEST(SqliteData, ImportMakesTheTableInsideTheTransaction) {
         e.Run(".import --tab --skip 1 " + dir / "more.tsv" + " people\nSELECT count(*) FROM people;"));
     EXPECT_EQ(e.out[1], "Imported 1 row into people from " + dir / "more.tsv" + ".");
     EXPECT_EQ(e.out.back(), "3");
-    // A CSV file read by the csv table itself: into an existing table, its header row is a row too.
+    // Into an existing table, the header row of a CSV file is a row too.
     ASSERT_TRUE(e.Run(".import " + dir / "people.csv" + " people\nSELECT age FROM people WHERE rowid > 3;"));
     EXPECT_EQ(e.out[1], "Imported 3 rows into people from " + dir / "people.csv" + ".");
     EXPECT_EQ(e.out, (Lines{e.out[0], e.out[1], e.out[2], "age", "age", "41", "7"}));
@@ -146,10 +158,12 @@ TEST(SqliteData, ImportErrorsNameTheLineAndImportNothing) {
     } cases[] = {
         {"x,y\n3,4\n5\n", ".import F t",
          "Error: F line 3 has 1 field, the table t has 2. Nothing was imported."},
-        {"x,y\n\"3,4\n", ".import F t", "Error: F is not CSV at line 2: a quoted field is not closed."},
+        {"x,y\n\"3,4\n", ".import F t",
+         "Error: F is not CSV at line 2: a quoted field is not closed. Nothing was imported."},
         {"a,b\n1,2,3\n", ".import F fresh",
          "Error: F line 2 has 3 fields, its header has 2. Nothing was imported."},
-        {"", ".import F fresh", "Error: F has no header row to make the table fresh from."},
+        {"", ".import F fresh",
+         "Error: F has no header row to make the table fresh from. Nothing was imported."},
         {"a,a\n1,2\n", ".import F dup",
          "Error: cannot make the table dup: duplicate column name: a. Nothing was imported."},
         {"x", ".import --sep ab F t", "Error: --sep takes one character (or \\t), not ab"},
@@ -174,6 +188,94 @@ TEST(SqliteData, ImportErrorsNameTheLineAndImportNothing) {
     EXPECT_EQ(e.out.back(), "Error: cannot read " + dir / "none.csv" + ": there is no such file.");
 }
 
+// An imported row that makes SQLite roll back the whole transaction (a conflict clause, a trigger's
+// RAISE(ROLLBACK)) loses the earlier unsaved work as a statement would: said, and counted so, and the
+// next SAVE saves what was said to stay. A row that fails without that keeps the earlier work.
+TEST(SqliteData, AFailedImportSaysWhatSqliteKept) {
+    const std::string lost = "SQLite rolled back the unsaved changes: 2 statements' changes discarded.";
+    struct Case {
+        const char *what;
+        const char *table;
+        std::string command; // F for the file
+        Lines last;
+        const char *side;
+        const char *save;
+    } cases[] = {
+        {"a column UNIQUE ON CONFLICT ROLLBACK",
+         "CREATE TABLE u(a INTEGER UNIQUE ON CONFLICT ROLLBACK, b)",
+         ".import F u",
+         {"Error: cannot import into u: UNIQUE constraint failed: u.a (F line 2). Nothing was imported.",
+          lost},
+         "#1 failed, 0 ran | 0 changed, # ms | saved",
+         "Nothing to save."},
+        {"a trigger's RAISE(ROLLBACK)",
+         "CREATE TABLE u(a INTEGER, b INTEGER); CREATE TRIGGER no1 BEFORE INSERT ON u WHEN new.b = 2 BEGIN "
+         "SELECT RAISE(ROLLBACK, 'no b of 2'); END",
+         ".import F u",
+         {"Error: cannot import into u: no b of 2 (F line 2). Nothing was imported.", lost},
+         "#1 failed, 0 ran | 0 changed, # ms | saved",
+         "Nothing to save."},
+        {"the same trigger hit by an INSERT",
+         "CREATE TABLE u(a INTEGER, b INTEGER); CREATE TRIGGER no1 BEFORE INSERT ON u WHEN new.b = 2 BEGIN "
+         "SELECT RAISE(ROLLBACK, 'no b of 2'); END",
+         "INSERT INTO u VALUES (3, 2)",
+         {"Error: no b of 2", lost},
+         "#1 failed, 0 ran | 0 changed, # ms | saved",
+         "Nothing to save."},
+        {"a plain UNIQUE column",
+         "CREATE TABLE u(a INTEGER UNIQUE, b)",
+         "INSERT INTO u VALUES (7, 7);\n.import F u",
+         {"Error: cannot import into u: UNIQUE constraint failed: u.a (F line 2). Nothing was imported.",
+          "Nothing of this command was kept: statement 2 failed."},
+         "#2 failed, 1 ran | 0 changed, # ms | unsaved changes",
+         "Saved 2 statements' changes."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder dir;
+        WriteBytes(dir / "f.csv", "5,5\n1,2\n6,6\n");
+        Engine e;
+        ASSERT_TRUE(e.Open(dir / "kov.db"));
+        ASSERT_TRUE(e.Run(std::string(c.table) + "; SAVE"));
+        ASSERT_TRUE(e.Run("INSERT INTO u VALUES (1, 0); INSERT INTO u VALUES (9, 9);"));
+        std::string command = c.command;
+        const std::size_t f = command.find(" F ");
+        if (f != std::string::npos) {
+            command.replace(f + 1, 1, dir / "f.csv");
+        }
+        EXPECT_FALSE(e.Run(command));
+        Lines last = c.last;
+        for (std::string &line : last) {
+            const std::size_t at = line.find("(F ");
+            if (at != std::string::npos) {
+                line.replace(at + 1, 1, dir / "f.csv");
+            }
+        }
+        ASSERT_GE(e.out.size(), last.size());
+        EXPECT_EQ(Lines(e.out.end() - static_cast<long>(last.size()), e.out.end()), last);
+        EXPECT_EQ(e.Side(), c.side);
+        ASSERT_TRUE(e.Run("SAVE"));
+        EXPECT_EQ(e.out.back(), c.save);
+        // The count goes on from the truth: one more change is one statement's changes.
+        ASSERT_TRUE(e.Run("INSERT INTO u VALUES (30, 30); SAVE"));
+        EXPECT_EQ(e.out.back(), "Saved 1 statement's changes.");
+    }
+}
+
+// The table's name is taken as typed, a doubled quote inside quotes standing for one.
+TEST(SqliteData, ImportIntoAQuotedName) {
+    Folder dir;
+    WriteBytes(dir / "f.csv", "a\n1\n");
+    Engine e;
+    ASSERT_TRUE(e.Open(":memory:"));
+    ASSERT_TRUE(e.Run(".import " + dir / "f.csv" + " \"we\"\"ird\"\n.tables"));
+    EXPECT_EQ(e.out,
+              (Lines{"> .import " + dir / "f.csv" + " \"we\"\"ird\"",
+                     "Imported 1 row into we\"ird (a new table of 1 column named by the header row) from " +
+                         dir / "f.csv" + ".",
+                     "> .tables", "we\"ird"}));
+}
+
 TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
     Folder dir;
     Engine e;
@@ -183,7 +285,7 @@ TEST(SqliteData, OnceWritesCsvAndNeverHalfAFile) {
                       "'', 'q\"', ' ';"));
     EXPECT_EQ(e.out.back(), "2 rows written to " + dir / "out.csv" + ".");
     EXPECT_EQ(ReadBytes(dir / "out.csv"),
-              "\xEF\xBB\xBFn,\"t,x\",z,w\r\n1,\"a,b\",,\"two\nlines\"\r\n2.5,,\"q\"\"\",\" \"\r\n");
+              "\xEF\xBB\xBFn,\"t,x\",z,w\r\n1,\"a,b\",,\"two\nlines\"\r\n2.5,\"\",\"q\"\"\",\" \"\r\n");
     // A statement that fails midway leaves the old file as it was, and no temporary beside it.
     ASSERT_TRUE(e.Run(".once " + dir / "out.csv"));
     EXPECT_FALSE(e.Run("SELECT CASE WHEN value < 3 THEN value ELSE abs(-9223372036854775807 - 1) END FROM "
@@ -265,7 +367,10 @@ TEST(SqliteData, OpenAnotherAndRecoverADamagedOne) {
     EXPECT_EQ(e.out[2], "To salvage what can be read of it: .recover \"" + dir / "bad.db" + "\" NEW-FILE");
     EXPECT_EQ(ReadBytes(dir / "bad.db"), bytes);
     ASSERT_TRUE(e.Run(".recover " + dir / "bad.db " + dir / "saved.db"));
-    EXPECT_EQ(e.out.back(), "Recovered 1 table with 200 rows into " + dir / "saved.db" + ".");
+    // A file whose header SQLite cannot read counts no rows: the recovery says that more may be lost.
+    EXPECT_EQ(Lines(e.out.end() - 2, e.out.end()),
+              (Lines{"Recovered 1 table with 200 rows into " + dir / "saved.db" + ".",
+                     "t: 200 rows salvaged; the damaged file cannot count its rows, so more may be lost."}));
     ASSERT_TRUE(e.Run(".open " + dir / "saved.db"));
     EXPECT_EQ(e.out[1], "SQLite 3.40.1, database " + dir / "saved.db" + ": 1 table");
     // The open database itself, as it is saved.
@@ -289,8 +394,11 @@ TEST(SqliteData, ModesNullvalueAndTimer) {
         std::string setting;
         Lines rows;
     } cases[] = {
-        {".mode csv", {"n,long name,t,b", "1,NULL,\"a,\"\"b\"\"\",X'0F'"}},
-        {".mode list\n.nullvalue -", {"n|long name|t|b", "1|-|a,\"b\"|X'0F'"}},
+        // NULL as nothing in csv and list until .nullvalue sets it, as sqlite3 shows them.
+        {".mode csv", {"n,long name,t,b", "1,,\"a,\"\"b\"\"\",X'0F'"}},
+        {".mode list", {"n|long name|t|b", "1||a,\"b\"|X'0F'"}},
+        {".mode csv\n.nullvalue -", {"n,long name,t,b", "1,-,\"a,\"\"b\"\"\",X'0F'"}},
+        {".mode list", {"n|long name|t|b", "1|-|a,\"b\"|X'0F'"}},
         {".mode line",
          {"        n = 1", "long name = -", "        t = a,\"b\"", "        b = X'0F'", "(1 row)"}},
         {".mode table\n.nullvalue NULL",

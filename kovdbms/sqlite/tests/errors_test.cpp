@@ -38,7 +38,7 @@ TEST(SqliteErrors, MessageStatementAndWhere) {
          "CREATE TABLE u(a UNIQUE); INSERT INTO u VALUES(1); INSERT INTO u VALUES(1); SELECT 4",
          {"> INSERT INTO u VALUES(1);", "Error: UNIQUE constraint failed: u.a",
           "Nothing of this command was kept: statement 3 failed."},
-         "#3 failed, 2 ran | 1 changed, # ms | saved"},
+         "#3 failed, 2 ran | 0 changed, # ms | saved"},
         {&kLatin1,
          "SELECT (1",
          {"> SELECT (1", "Error: incomplete input"},

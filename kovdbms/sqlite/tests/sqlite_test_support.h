@@ -10,6 +10,7 @@
 #include "core/transaction.h"
 #include "host/host_files.h"
 #include "core/tests/codecs.h"
+#include "core/tests/folder.h"
 #include "sqlite/sqlite_backend.h"
 
 #include <sqlite3.h>
@@ -83,30 +84,5 @@ struct TempFile {
         std::remove((path + "-journal").c_str());
     }
 };
-
-// A folder of the test's own, removed with what it holds.
-struct Folder {
-    std::string path;
-    Folder() {
-        char name[] = "/tmp/kovdata-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() {
-        const std::string command = "rm -rf '" + path + "'";
-        (void)std::system(command.c_str());
-    }
-    std::string operator/(const std::string &name) const {
-        return path + "/" + name;
-    }
-};
-
-inline std::string ReadBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace kovtest
