@@ -2,6 +2,7 @@
 // table of functions; its statements, its transaction and its catalog have rooms of their own.
 #include "odbc/odbc_backend.h"
 
+#include "core/import.h"
 #include "core/sql_text.h"
 #include "core/transaction.h"
 #include "odbc/odbc_connection.h"
@@ -52,6 +53,9 @@ void StartLines(Session &s) {
 }
 
 void Release(OdbcConnection *link) {
+    if (link->importStmt != SQL_NULL_HSTMT) {
+        SQLFreeHandle(SQL_HANDLE_STMT, link->importStmt);
+    }
     if (link->connected) {
         SQLDisconnect(link->dbc);
     }
@@ -106,6 +110,11 @@ std::string GoneText(Session &s) {
     return text;
 }
 
+// The back end's own dot commands: .import into a server's table.
+const DotCommand kOdbcCommands[] = {
+    kImportCommand,
+};
+
 // One entry a line, in the order of Backend's members.
 // clang-format off
 const Backend kOdbcBackend = {
@@ -128,9 +137,9 @@ const Backend kOdbcBackend = {
     StartLines,
     Close,
     Interrupt,
-    nullptr, // no dot commands of its own
-    0,
-    nullptr, // no .import yet
+    kOdbcCommands,
+    sizeof kOdbcCommands / sizeof kOdbcCommands[0],
+    &kOdbcImport,
 };
 // clang-format on
 
@@ -265,7 +274,6 @@ Connection *Connect(Session &, const std::string &utf8Connection, const std::str
         : product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos
             ? Server::MariaDB
             : Server::Other;
-    link->savepointSql = CommandSavepointSql(link->product, kCommandSavepoint);
     link->backend = &kOdbcBackend;
     link->shownName = shownName;
     // A character the code page lacks is shown as chr(N), which PostgreSQL reads back.

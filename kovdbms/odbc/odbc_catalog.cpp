@@ -423,6 +423,40 @@ bool TableNames(Session &s, const std::string &name, std::vector<std::string> &n
     return true;
 }
 
+bool ColumnNames(Session &s, const std::string &name, bool &exists, std::string &qualified,
+                 std::vector<std::string> &columns) {
+    columns.clear();
+    exists = false;
+    std::vector<TableRef> found;
+    std::string current;
+    if (!FindTables(s, name, found, current)) {
+        return false;
+    }
+    if (found.size() != 1) {
+        return true;
+    }
+    const TableRef &t = found[0];
+    CatalogArg catalog(t.catalog);
+    CatalogArg schema(t.schema);
+    CatalogArg table(t.name);
+    std::vector<CatalogRow> rows;
+    if (!Catalog(
+            s,
+            [&](SQLHSTMT h) {
+                return SQLColumnsW(h, catalog.ptr(), catalog.length(), schema.ptr(), schema.length(),
+                                   table.ptr(), table.length(), nullptr, 0);
+            },
+            {4}, rows)) {
+        return false;
+    }
+    for (const CatalogRow &r : rows) {
+        columns.push_back(r[0]);
+    }
+    exists = true;
+    qualified = FullName(Link(s), t);
+    return true;
+}
+
 bool Schema(Session &s, const std::string &name, std::vector<std::string> &statements) {
     statements.clear();
     std::vector<TableRef> found;

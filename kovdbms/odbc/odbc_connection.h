@@ -33,8 +33,6 @@ struct OdbcConnection : Connection {
     bool open = false;
     CRITICAL_SECTION guard{};
     SQLHSTMT running = SQL_NULL_HSTMT;
-    // The command's own savepoint in the server's dialect.
-    SavepointSql savepointSql;
     // The statement that the core prepared last, without its ';'.
     std::string prepared;
     // The server's product (SQL_DBMS_NAME) and which of the servers above it is.
@@ -46,6 +44,9 @@ struct OdbcConnection : Connection {
     // Where unqualified names are: PostgreSQL's current schema, MariaDB's current database.
     std::string schema;
     std::string catalog;
+    // .import's prepared INSERT and its table as the server's SQL names it.
+    SQLHSTMT importStmt = SQL_NULL_HSTMT;
+    std::string importTable;
 };
 
 OdbcConnection &Link(Session &s);
@@ -110,6 +111,13 @@ bool Schema(Session &s, const std::string &name, std::vector<std::string> &state
 bool Indexes(Session &s, const std::string &table, std::vector<std::string> &lines);
 // The table named, or every table and view.
 bool TableNames(Session &s, const std::string &name, std::vector<std::string> &names);
+// The columns of the table that a dot command's NAME means (exists), and its name with its schema as
+// the server's SQL takes it; false when the catalog cannot be read.
+bool ColumnNames(Session &s, const std::string &name, bool &exists, std::string &qualified,
+                 std::vector<std::string> &columns);
+
+// --- .import (odbc_import.cpp) ---
+extern const ImportTarget kOdbcImport;
 
 } // namespace odbc
 } // namespace kovsql

@@ -89,14 +89,14 @@ bool InTransaction(Session &s) {
 
 OwnResult Savepoint(Session &s, kovsql::SavepointStep step, const std::string &name, std::string &error) {
     OdbcConnection &link = Link(s);
-    const SavepointSql &dialect = link.savepointSql;
+    // The command's own, or another of the engine's (.import's) inside it.
+    const SavepointSql dialect = CommandSavepointSql(link.product, name);
     const std::string sql = step == kovsql::SavepointStep::Place  ? dialect.place
                             : step == kovsql::SavepointStep::Undo ? dialect.undo
                                                                   : dialect.release;
     if (sql.empty()) { // SQL Server's savepoints are not released
         return OwnResult::Done;
     }
-    (void)name; // the dialect names the command's savepoint itself
     std::vector<Diagnostic> records;
     if (RunOwn(s, sql, records)) {
         return OwnResult::Done;

@@ -5,7 +5,7 @@
 # a command whose last statement fails keeps nothing of itself while an earlier command's unsaved row
 # stays for SAVE; a wrong password is said plainly, the connection string masked; on PostgreSQL a
 # password given inside psqlODBC's pqopt={...} is masked too; .read, .once (CSV read by Python's csv
-# module), .mode and .nullvalue; the server's error with its DETAIL and its notices a line each; the
+# module), .mode and .nullvalue; .import into a table; the server's error with its DETAIL and its notices a line each; the
 # password is in no line that the engine wrote.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
@@ -176,6 +176,41 @@ the client reads:
 $want"
 [ "$(head -n 1 people.csv | tr -d '\r')" = "id,name,score" ] || sql_fail "$SRV_NAME: the CSV header: $(head -n 1 people.csv)"
 sql_log "$SRV_NAME: .read, .once read back by Python's csv as the client reads the table, .mode list and .nullvalue"
+
+# --- .import into a server's table: quoted fields and accented text read back by the client; a row
+# with the wrong number of fields imports nothing; on PostgreSQL a new table made from the header,
+# on MariaDB, whose CREATE TABLE commits by itself, refused with what to do ---
+printf '%s\r\n' 'id,name,note' '1,"Zoë, the first","say ""hi"""' '2,plain,' >import.csv
+printf '%s\n' 'id,name,note' '3,three,x' '4,four' >import_bad.csv
+srv_query "CREATE TABLE imported(id int PRIMARY KEY, name varchar(40), note varchar(40))" >/dev/null
+{
+    echo "@init $SRV_CONNECTION"
+    echo '@exec'
+    echo '.import --skip 1 import.csv imported'
+    echo '@exec'
+    echo '.import --skip 1 import_bad.csv imported'
+    echo '@exec'
+    echo '.import import.csv fresh'
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >import.txt
+sql_drive import.txt
+lines import.txt | grep -q "^out Imported 2 rows into imported from .*import.csv\.$" || sql_fail "$SRV_NAME: .import: $(lines import.txt)"
+lines import.txt | grep -q '^out Error: .*import_bad.csv line 3 has 2 fields, the table imported has 3. Nothing was imported.$' ||
+    sql_fail "$SRV_NAME: a bad row: $(lines import.txt)"
+expect_query "SELECT id, name, note FROM imported ORDER BY id" '1|Zoë, the first|say "hi"
+2|plain|'
+if [ "$SRV_NAME" = pg ]; then
+    lines import.txt | grep -q "^out Imported 2 rows into fresh (a new table of 3 columns named by the header row)" ||
+        sql_fail "pg: .import into a new table: $(lines import.txt)"
+    expect_query "SELECT id, name FROM fresh ORDER BY id" "1|Zoë, the first
+2|plain"
+else
+    lines import.txt | grep -q "^out Error: cannot make the table fresh: this server commits a CREATE TABLE by itself" ||
+        sql_fail "mariadb: .import into a new table: $(lines import.txt)"
+fi
+sql_log "$SRV_NAME: .import into a table the client reads back; a bad row imports nothing"
 
 # --- The server's words: an error with its DETAIL line; on PostgreSQL each notice a line with its
 # severity ---
