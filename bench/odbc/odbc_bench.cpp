@@ -5,8 +5,9 @@
 //     against psql printing them to a file; the engine's Exec alone beside it;
 //   - the peak working set of the process for 10,000,000 rows with .rows 1000 (1,000 shown, the
 //     rest counted until the count stops) and the time it takes;
-//   - .once of 100,000 rows to a CSV file against psql's \copy to a file.
-//   bench_odbc REPEATS CONNECTION PSQL_US_100K PSQL_US_1M COPY_TO_US ONCE_FILE
+//   - .once of 100,000 rows to a CSV file against psql's \copy to a file, and .import of that file
+//     into a table against psql's \copy from it.
+//   bench_odbc REPEATS CONNECTION PSQL_US_100K PSQL_US_1M COPY_TO_US ONCE_FILE COPY_FROM_US CSV_FILE
 // The program sits beside the engine's kovdbms.dll. ONCE_FILE is a Windows path.
 #include <windows.h>
 
@@ -56,7 +57,7 @@ std::size_t PeakWorkingSet() {
 // The engine alone: its Exec of the commands after the first with callbacks that only count the
 // lines; the time of the last.
 bool MeasureEngine(const char *connection, const std::vector<std::string> &commands, double &us,
-                   std::size_t &lines) {
+                   std::size_t &lines, const char *after = nullptr) {
     if (!KovDBMS_Init(nullptr, CountLine, CountLine, connection)) {
         return false;
     }
@@ -69,6 +70,9 @@ bool MeasureEngine(const char *connection, const std::vector<std::string> &comma
     ok = KovDBMS_Exec(nullptr, commands.back().c_str()) != 0 && ok;
     us = NowUs() - t0;
     lines = g_lines;
+    if (after != nullptr) {
+        ok = KovDBMS_Exec(nullptr, after) != 0 && ok;
+    }
     return KovDBMS_Stop(nullptr) != 0 && ok;
 }
 
@@ -104,10 +108,11 @@ bool MeasureWhole(const char *connection, int rows, double &whole, double &floor
 } // namespace
 
 int main(int argc, char **argv) {
-    const int repeats = argc == 7 ? std::atoi(argv[1]) : 0;
+    const int repeats = argc == 9 ? std::atoi(argv[1]) : 0;
     if (repeats < 1) {
         std::fprintf(stderr,
-                     "usage: bench_odbc REPEATS CONNECTION PSQL_US_100K PSQL_US_1M COPY_TO_US ONCE_FILE\n");
+                     "usage: bench_odbc REPEATS CONNECTION PSQL_US_100K PSQL_US_1M COPY_TO_US ONCE_FILE "
+                     "COPY_FROM_US CSV_FILE\n");
         return 2;
     }
     const char *connection = argv[2];
@@ -194,5 +199,25 @@ int main(int argc, char **argv) {
         FormatDuration(Median(once)),
         Format("psql's \\copy (SELECT ...) TO a file, CSV with a header: %s", FormatDuration(copyTo).c_str()),
         Format("%.1f", Median(once) / copyTo), "-");
+
+    // .import of the same 100,000 rows from a CSV file, against psql's \copy FROM.
+    const double copyFrom = std::atof(argv[7]);
+    std::vector<double> imports;
+    for (int r = 0; r < repeats; ++r) {
+        double us = 0;
+        std::size_t lines = 0;
+        if (!MeasureEngine(connection, {std::string(".import --skip 1 \"") + argv[8] + "\" items_in"}, us,
+                           lines, "ROLLBACK;")) {
+            std::fprintf(stderr, "bench_odbc: .import of 100,000 rows failed\n");
+            return 1;
+        }
+        imports.push_back(us);
+    }
+    PrintRow(
+        ".import of 100,000 rows from a CSV file into a PostgreSQL table (values bound in arrays of 1,000 "
+        "rows)",
+        FormatDuration(Median(imports)),
+        Format("psql's \\copy ... FROM the same file: %s", FormatDuration(copyFrom).c_str()),
+        Format("%.1f", Median(imports) / copyFrom), "-");
     return 0;
 }
