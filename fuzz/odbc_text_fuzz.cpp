@@ -2,7 +2,8 @@
 // without '=', each value written as a driver reads it (in braces where it must be), comes out of the
 // mask exactly as it went in with every secret value as ***; the statement split covers the text in order,
 // each piece ending at a ';' or the end; the tail rule, the statement kinds, COPY, the statements that commit
-// by themselves, the type texts, the version text and the diagnostic lines take any text.
+// by themselves, the type texts, the version text and the diagnostic lines take any text; a value put
+// into a connection string reads back as it was; names, strings and index texts of the servers' SQL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -122,5 +123,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(!kovsql::odbc::ServerTypeText(product, type).empty() || type.typeName.empty());
     }
     kovsql::odbc::CreateWord(input);
+    // A value put into a connection string reads back as it was, and the other keys stay.
+    const std::string value = input.substr(0, input.find('\0'));
+    const std::string replaced =
+        kovsql::odbc::WithConnectionValue("Driver=sqlite;Database=old;Timeout=5", "Database", value);
+    Check(kovsql::odbc::ConnectionValue(replaced, "Database") == value);
+    Check(kovsql::odbc::ConnectionValue(replaced, "Timeout") == "5");
+    kovsql::odbc::ConnectionValue(input, "Database");
+    kovsql::odbc::IsWindowsPath(input);
+    for (const char *product : {"PostgreSQL", "MariaDB", "SQLite"}) {
+        const std::string quoted = kovsql::odbc::QuotedName(product, input);
+        Check(quoted.size() >= input.size());
+        kovsql::odbc::SqlString(product, input);
+    }
+    if (kovsql::odbc::PostgresCursorQuery(input)) {
+        Check(kovsql::odbc::PostgresTextQuery(input, {true, false}).find(input) != std::string::npos);
+    }
+    std::string keys;
+    std::string where;
+    if (kovsql::odbc::PostgresIndexParts(input, keys, where)) {
+        Check(input.find(keys) != std::string::npos && input.find(where) != std::string::npos);
+    }
     return 0;
 }

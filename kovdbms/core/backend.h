@@ -21,6 +21,9 @@ struct PreparedStatement {
     bool empty = false;   // only comments: nothing runs
     bool writes = false;  // it may change the database
     bool outside = false; // it runs outside the transaction behind SAVE and leaves nothing to save
+    // It commits the open transaction by itself (MariaDB's DDL): it runs only while nothing is unsaved,
+    // so that no ROLLBACK claims to discard what the database has committed.
+    bool commits = false;
 };
 
 // Rows of text values on their way into a table (.import): each row's fields in turn, all of them in
@@ -80,10 +83,19 @@ struct Backend {
     // Whether the database can take SAVE or ROLLBACK at all; when not (the connection is lost), the
     // back end has said so. Null: it always can.
     bool (*ready)(Session &s);
+    // The side pane's last status line once the database is gone (the connection lost): what went
+    // with it. Empty while it is there; null: it never goes.
+    std::string (*goneText)(Session &s);
 
     // --- The transaction behind SAVE, in the back end's dialect ---
     // BEGIN is sent as the user wrote it (SQLite); else changes are held until SAVE anyway.
     bool explicitBegin;
+    // A failed statement may abort or end the transaction whatever it was (a server): the command's own
+    // savepoint is set before its first statement, reads too. Else at its first change.
+    bool guardReads;
+    // Stopping a statement that writes rolls back the whole transaction (SQLite): the Stop window says
+    // what that costs. Else a stop undoes only the command.
+    bool stopDiscardsTransaction;
     // Whether a transaction is open on the connection.
     bool (*inTransaction)(Session &s);
     // A savepoint of the engine's own (a transaction begun first where none is open).

@@ -32,7 +32,9 @@ void WriteStatusLines(Session &s, const Tally &t, bool ok, double ms) {
     std::snprintf(time, sizeof time, "%.0f ms", ms);
     Side(s, done);
     Side(s, std::to_string(t.changed) + " changed, " + time);
-    Side(s, HasUnsavedChanges(s) ? "unsaved changes" : "saved");
+    const Backend *b = s.connection != nullptr ? s.connection->backend : nullptr;
+    const std::string gone = b != nullptr && b->goneText != nullptr ? b->goneText(s) : std::string();
+    Side(s, !gone.empty() ? gone : HasUnsavedChanges(s) ? "unsaved changes" : "saved");
 }
 
 void Starts(Session &s, const std::string &utf8) {

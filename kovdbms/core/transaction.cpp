@@ -12,6 +12,8 @@
 namespace kovsql {
 
 const char *const kCommandSavepoint = "kovapi_command";
+const char *const kSaveFirst =
+    "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.";
 
 namespace {
 
@@ -355,14 +357,19 @@ bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::siz
         break;
     }
     if (st.outside) {
+        if (st.commits && HasUnsavedChanges(s)) {
+            Out(s, kSaveFirst);
+            return false;
+        }
         DropEmptyTransaction(s);
-    } else if ((st.writes && step == TransactionStep::None) || step == TransactionStep::Savepoint) {
+    } else if (((st.writes || b.guardReads) && step == TransactionStep::None) ||
+               step == TransactionStep::Savepoint) {
         if (!PlaceCommandSavepoint(s)) {
             return false;
         }
     }
     if (s.command.starts) {
-        s.command.starts(st.text, st.writes, s.tx.unsaved);
+        s.command.starts(st.text, st.writes && b.stopDiscardsTransaction, s.tx.unsaved);
     }
     const bool wasOpen = InTransaction(s);
     const int unsavedBefore = s.tx.unsaved;
@@ -393,6 +400,11 @@ bool RunStatement(Session &s, const std::string &text, std::size_t pos, std::siz
         // It ran outside any transaction (VACUUM, a journal mode), or it only set or read something of
         // the connection: nothing of it is left to save.
         s.tx.unsaved = unsavedBefore;
+    }
+    if (st.commits) {
+        // What came before it in the command is committed with it: a later failure undoes only what
+        // comes after it.
+        EndCommandSavepointHere(s);
     }
     if (!open) {
         ForgetTransaction(s);

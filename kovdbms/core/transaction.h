@@ -14,6 +14,8 @@ namespace kovsql {
 
 // The command's own savepoint.
 extern const char *const kCommandSavepoint;
+// The line of a statement that cannot run while changes are unsaved.
+extern const char *const kSaveFirst;
 
 // What a statement does to the transaction, by its first words.
 enum class TransactionStep {

@@ -17,21 +17,36 @@
 namespace kovsql {
 namespace odbc {
 
+// The servers whose own answers the engine asks for: what a statement wrote, whether the
+// transaction is aborted, the catalog beyond the driver's.
+enum class Server { PostgreSQL, MariaDB, Other };
+
 // The connection, and the statement that runs now so that another thread can cancel it.
 struct OdbcConnection : Connection {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     bool lost = false;
+    int lostUnsaved = 0; // the statements' changes that went with it, until the side pane has said so
     // A transaction is open on the server: a statement ran since it last ended (autocommit is off, so
     // the driver began one).
     bool open = false;
     CRITICAL_SECTION guard{};
     SQLHSTMT running = SQL_NULL_HSTMT;
-    // The command's own savepoint in the server's dialect.
-    SavepointSql savepointSql;
     // The statement that the core prepared last, without its ';'.
     std::string prepared;
+    // The server's product (SQL_DBMS_NAME) and which of the servers above it is.
+    std::string product;
+    Server server = Server::Other;
+    // The server's count of rows written (PostgreSQL: in this transaction; MariaDB: by this session)
+    // when last asked; -1 when it is to be asked again.
+    long long written = -1;
+    // Where unqualified names are: PostgreSQL's current schema, MariaDB's current database.
+    std::string schema;
+    std::string catalog;
+    // .import's prepared INSERT and its table as the server's SQL names it.
+    SQLHSTMT importStmt = SQL_NULL_HSTMT;
+    std::string importTable;
 };
 
 OdbcConnection &Link(Session &s);
@@ -72,7 +87,16 @@ bool Execute(Session &s, const PreparedStatement &statement, Tally &tally, bool 
 // fails.
 bool RunOwn(Session &s, const std::string &sql, std::vector<Diagnostic> &records);
 
+// Runs a query of the engine's own and reads the first column of its first row as text; false with
+// the driver's records when it fails or gives no row.
+bool QueryOwn(Session &s, const std::string &sql, std::string &value, std::vector<Diagnostic> &records);
+
 // --- The transaction behind SAVE (odbc_transaction.cpp) ---
+// The server's count of rows written (above); false where the server cannot tell.
+bool WrittenCount(Session &s, long long &count);
+// Whether the server holds the transaction aborted by a failure (PostgreSQL), so that a COMMIT would
+// roll it back.
+bool TransactionAborted(Session &s);
 bool InTransaction(Session &s);
 OwnResult Savepoint(Session &s, kovsql::SavepointStep step, const std::string &name, std::string &error);
 bool Commit(Session &s, bool atClose, std::string &why);
@@ -87,6 +111,13 @@ bool Schema(Session &s, const std::string &name, std::vector<std::string> &state
 bool Indexes(Session &s, const std::string &table, std::vector<std::string> &lines);
 // The table named, or every table and view.
 bool TableNames(Session &s, const std::string &name, std::vector<std::string> &names);
+// The columns of the table that a dot command's NAME means (exists), and its name with its schema as
+// the server's SQL takes it; false when the catalog cannot be read.
+bool ColumnNames(Session &s, const std::string &name, bool &exists, std::string &qualified,
+                 std::vector<std::string> &columns);
+
+// --- .import (odbc_import.cpp) ---
+extern const ImportTarget kOdbcImport;
 
 } // namespace odbc
 } // namespace kovsql

@@ -249,6 +249,131 @@ std::string MaskSecrets(const std::string &c) {
     return out;
 }
 
+namespace {
+
+// A key=value part of a connection string: where its key and its value lie.
+struct ConnectionPart {
+    std::size_t keyBegin, keyEnd, valueBegin, valueEnd;
+};
+
+// The parts of a connection string as drivers split it: at ';' outside braces and quotes.
+std::vector<ConnectionPart> ConnectionParts(const std::string &c) {
+    std::vector<ConnectionPart> parts;
+    std::size_t i = 0;
+    while (i < c.size()) {
+        const std::size_t eq = c.find('=', i);
+        const std::size_t semi = c.find(';', i);
+        if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+            i = semi == std::string::npos ? c.size() : semi + 1;
+            continue;
+        }
+        std::size_t v = eq + 1;
+        while (v < c.size() && IsBlank(c[v])) {
+            ++v;
+        }
+        std::size_t closed = v;
+        if (v < c.size() && c[v] == '{') {
+            closed = PastBraced(c, v);
+        } else if (v < c.size() && (c[v] == '"' || c[v] == '\'')) {
+            closed = PastQuoted(c, v);
+        }
+        std::size_t stop = closed == std::string::npos ? std::string::npos : c.find(';', closed);
+        if (stop == std::string::npos) {
+            stop = c.size();
+        }
+        parts.push_back({i, eq, v, stop});
+        i = stop + 1;
+    }
+    return parts;
+}
+
+bool SameKey(const std::string &c, const ConnectionPart &p, const std::string &key) {
+    return Upper(Trimmed(c, p.keyBegin, p.keyEnd)) == Upper(key);
+}
+
+bool ContainsWord(const std::string &text, const char *word) {
+    return Upper(text).find(word) != std::string::npos;
+}
+
+} // namespace
+
+const char *const kPsqlodbcOptions = "Protocol=7.4-0;UseDeclareFetch=0";
+
+std::string ConnectionValue(const std::string &c, const std::string &key) {
+    std::string value;
+    for (const ConnectionPart &p : ConnectionParts(c)) {
+        if (!SameKey(c, p, key)) {
+            continue;
+        }
+        std::string v = Trimmed(c, p.valueBegin, p.valueEnd);
+        if (v.size() >= 2 && v.front() == '{' && v.back() == '}') {
+            v = v.substr(1, v.size() - 2);
+            std::string unbraced;
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                unbraced += v[k];
+                if (v[k] == '}' && k + 1 < v.size() && v[k + 1] == '}') {
+                    ++k;
+                }
+            }
+            v = unbraced;
+        } else if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+            v = v.substr(1, v.size() - 2);
+        }
+        value = v;
+    }
+    return value;
+}
+
+std::string WithConnectionValue(const std::string &c, const std::string &key, const std::string &value) {
+    std::string written = value;
+    const bool blankEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    const bool quoted = !value.empty() && (value.front() == '"' || value.front() == '\'');
+    if (value.find_first_of(";{}") != std::string::npos || blankEnds || quoted) {
+        written = "{";
+        for (const char ch : value) {
+            written += ch;
+            if (ch == '}') {
+                written += '}';
+            }
+        }
+        written += "}";
+    }
+    std::string out;
+    std::size_t from = 0;
+    for (const ConnectionPart &p : ConnectionParts(c)) {
+        if (SameKey(c, p, key)) {
+            out += c.substr(from, p.valueBegin - from) + written;
+            from = p.valueEnd;
+        }
+    }
+    return out + c.substr(from);
+}
+
+std::string WithOptionsAfter(const std::string &c, const std::string &options) {
+    std::string out = c;
+    while (!out.empty() && IsBlank(out.back())) {
+        out.pop_back();
+    }
+    if (!out.empty() && out.back() != ';') {
+        out += ';';
+    }
+    return out + options;
+}
+
+bool IsPsqlodbc(const std::string &driver) {
+    return ContainsWord(driver, "PSQLODBC") || ContainsWord(driver, "POSTGRES");
+}
+
+bool IsSqliteDriver(const std::string &driver) {
+    return ContainsWord(driver, "SQLITE");
+}
+
+bool IsWindowsPath(const std::string &v) {
+    const bool drive = v.size() >= 3 && ((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')) &&
+                       v[1] == ':' && (v[2] == '\\' || v[2] == '/');
+    return drive || (!v.empty() && v[0] == '\\');
+}
+
 std::size_t StatementEnd(const std::string &t, std::size_t pos) {
     std::size_t i = pos;
     const std::size_t n = t.size();
@@ -809,6 +934,94 @@ std::string ServerTypeText(const std::string &dbmsName, const CatalogType &type)
     return name;
 }
 
+std::string QuotedName(const std::string &dbmsName, const std::string &name) {
+    const std::string product = Upper(dbmsName);
+    const bool postgres = product.find("POSTGRES") != std::string::npos;
+    const bool mysql =
+        product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos;
+    bool plain = !name.empty();
+    bool digitsOnly = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool lower = (c >= 'a' && c <= 'z') || c == '_';
+        const bool upper = c >= 'A' && c <= 'Z';
+        digitsOnly = digitsOnly && digit;
+        if (postgres) {
+            plain = plain && (lower || (i > 0 && (digit || c == '$')));
+        } else if (mysql) {
+            plain = plain && (lower || upper || digit || c == '$');
+        } else {
+            plain = plain && (lower || upper || (i > 0 && digit));
+        }
+    }
+    if (plain && !(mysql && digitsOnly)) {
+        return name;
+    }
+    const char q = mysql ? '`' : '"';
+    std::string out(1, q);
+    for (const char c : name) {
+        out += c;
+        if (c == q) {
+            out += q;
+        }
+    }
+    return out + q;
+}
+
+std::string SqlString(const std::string &dbmsName, const std::string &text) {
+    const std::string product = Upper(dbmsName);
+    const bool backslash =
+        product.find("MARIADB") != std::string::npos || product.find("MYSQL") != std::string::npos;
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'' || (backslash && c == '\\')) {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+bool PostgresIndexParts(const std::string &d, std::string &keys, std::string &where) {
+    keys.clear();
+    where.clear();
+    const std::size_t usingAt = d.find(" USING ");
+    if (usingAt == std::string::npos) {
+        return false;
+    }
+    const std::size_t open = d.find('(', usingAt);
+    if (open == std::string::npos) {
+        return false;
+    }
+    // The parenthesis that closes the keys, past quoted names and strings inside them.
+    int depth = 0;
+    std::size_t close = std::string::npos;
+    for (std::size_t i = open; i < d.size() && close == std::string::npos; ++i) {
+        const char c = d[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = PastQuoted(d, i);
+            if (end == std::string::npos) {
+                return false;
+            }
+            i = end - 1;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            close = i;
+        }
+    }
+    if (close == std::string::npos) {
+        return false;
+    }
+    keys = d.substr(open + 1, close - open - 1);
+    const std::size_t whereAt = d.find(" WHERE ", close);
+    if (whereAt != std::string::npos) {
+        where = TrimSql(d.substr(whereAt + 7));
+    }
+    return true;
+}
+
 std::string CreateWord(const std::string &tableType) {
     const std::string t = Upper(TrimSql(tableType));
     if (t == "VIEW" || t == "SYSTEM VIEW" || t == "V") {
@@ -953,6 +1166,40 @@ std::vector<std::string> NoticeLines(const std::vector<Diagnostic> &records) {
         }
     }
     return lines;
+}
+
+bool PostgresCursorQuery(const std::string &sql) {
+    const std::vector<DeepWord> words = DeepWords(sql, 4096);
+    if (words.empty()) {
+        return false;
+    }
+    const std::string &verb = words[0].word;
+    if (verb == "VALUES" || verb == "TABLE") {
+        return true;
+    }
+    if (verb != "SELECT" && verb != "WITH") {
+        return false;
+    }
+    for (const DeepWord &w : words) {
+        // SELECT ... INTO makes a table; a WITH that changes rows cannot be a cursor's.
+        if ((w.word == "INTO" && w.depth == 0) ||
+            (verb == "WITH" && IsOneOf(w.word, {"INSERT", "UPDATE", "DELETE", "MERGE"}))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PostgresTextQuery(const std::string &sql, const std::vector<bool> &asText) {
+    std::string columns;
+    std::string names;
+    for (std::size_t i = 0; i < asText.size(); ++i) {
+        const std::string c = "c" + std::to_string(i + 1);
+        columns += (i > 0 ? ", " : "") + std::string("kov_q.") + c + (asText[i] ? "::text" : "");
+        names += (i > 0 ? ", " : "") + c;
+    }
+    // The line break ends a comment that the statement may end with.
+    return "SELECT " + columns + " FROM (" + sql + "\n) kov_q(" + names + ")";
 }
 
 std::string VersionQuery(const std::string &dbmsName) {

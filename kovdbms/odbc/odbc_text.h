@@ -27,6 +27,41 @@ bool IsSecretKey(const std::string &key);
 // has its value written as *** too.
 std::string MaskSecrets(const std::string &connection);
 
+// The value of the last key of that name (any case, blanks around it aside) in a connection string,
+// without the braces or quotes around it ("}}" inside braces read as "}"); empty when there is none.
+std::string ConnectionValue(const std::string &connection, const std::string &key);
+// The connection string with the value of every key of that name replaced by value (in braces when
+// it holds ';', a brace, blanks at its ends or begins with a quote); as given when there is no such
+// key.
+std::string WithConnectionValue(const std::string &connection, const std::string &key,
+                                const std::string &value);
+// The connection string with options after it, so that they win over the same keys before them
+// (drivers take the last of repeated keys).
+std::string WithOptionsAfter(const std::string &connection, const std::string &options);
+
+// Which driver a DRIVER= value or SQLGetInfo's SQL_DRIVER_NAME names, by its name or file.
+bool IsPsqlodbc(const std::string &driver);
+bool IsSqliteDriver(const std::string &driver);
+// psqlODBC's options that the engine puts after the user's: the statement sent as written, without a
+// savepoint of the driver's that a statement which does not parse takes with it and after which the
+// driver rolls back the whole transaction (Protocol=7.4-0: a failure leaves PostgreSQL's transaction
+// aborted until the engine rolls back to its own savepoint); results read through the engine's own
+// cursor, not the driver's (UseDeclareFetch=0), whose block fetch does not stop.
+extern const char *const kPsqlodbcOptions;
+
+// Whether a file name is a Windows path that a driver of the host (unixODBC under Wine) would take for
+// a file name of its own: "C:\x", "C:/x", "\x" and "\\server\x".
+bool IsWindowsPath(const std::string &value);
+
+// Whether a PostgreSQL statement can be read through a cursor of the engine's own (DECLARE ...
+// CURSOR FOR it, then FETCH): a SELECT (not SELECT ... INTO), VALUES, TABLE, or a WITH that only
+// reads.
+bool PostgresCursorQuery(const std::string &utf8Sql);
+// The query of the engine's cursor that reads the columns of sql, as many as asText has, each as
+// PostgreSQL's own text where asText says so (every value as psql shows it: infinity, BC dates,
+// offsets, t and f), the others as they are (binary data).
+std::string PostgresTextQuery(const std::string &utf8Sql, const std::vector<bool> &asText);
+
 // Where the SQL statement that begins at pos ends: just past its ';', or the end of the text. Quotes
 // ('...', "..." and PostgreSQL's $tag$...$tag$), line comments and nested block comments are passed
 // over whole.
@@ -137,6 +172,18 @@ struct CatalogType {
 // the length or precision that every such column has (varchar(30), decimal(10,2)); another server's
 // name with its size for character and binary types and exact numbers.
 std::string ServerTypeText(const std::string &dbmsName, const CatalogType &type);
+
+// A name as the server's SQL takes it: as it is where it needs no quotes (PostgreSQL: lower-case
+// letters, digits, '_' and '$', not first a digit; MariaDB and MySQL: letters, digits, '_' and '$',
+// not digits alone), else in the server's quotes ("Mixed Case", `two words`) with those inside doubled.
+std::string QuotedName(const std::string &dbmsName, const std::string &name);
+// A text as a string literal of the server's SQL: in single quotes, those inside doubled (and on
+// MariaDB and MySQL, where a backslash escapes, a backslash doubled).
+std::string SqlString(const std::string &dbmsName, const std::string &text);
+// The parts of an index that PostgreSQL's pg_get_indexdef writes ("CREATE UNIQUE INDEX i ON s.t USING
+// btree (a DESC, lower(b)) INCLUDE (c) WHERE ok"): its keys as written between the parentheses after
+// USING, and its predicate after WHERE (empty when none). False when the text is not of that form.
+bool PostgresIndexParts(const std::string &definition, std::string &keys, std::string &where);
 
 // The word after CREATE for a table of that SQLTables TABLE_TYPE (or PostgreSQL's relkind): VIEW for
 // views and system views, MATERIALIZED VIEW, FOREIGN TABLE, TEMPORARY TABLE, else TABLE.

@@ -157,7 +157,10 @@ const Backend kSqliteBackend = {
     Prepare,
     Execute,
     nullptr, // always ready
+    nullptr, // never gone
     true,    // BEGIN is sent
+    false,   // a failed read leaves the transaction as it was
+    true,    // a stopped write rolls back the transaction
     InTransaction,
     Savepoint,
     Commit,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The console on a database server: kovapi.exe started with a connection string to a PostgreSQL
 # server of the test's own, a session typed with real keys (accented text, a query, SAVE), and psql
-# reads what was saved; closed with a change unsaved, the engine asks as for a file, and No discards
-# it. The password is in none of the panes and no box.
+# reads what was saved; a slow statement in the Stop window, stopped with Esc, which keeps the
+# change before it; closed with a change unsaved, the engine asks as for a file, and No discards it.
+# The password is in none of the panes and no box.
 #   odbc_session.sh   (KOV_E2E_ENGINE names the shipped engine)
 # shellcheck source=tests/odbc/pg.sh
 source "$(dirname "$0")/../odbc/pg.sh"
@@ -46,6 +47,23 @@ esac
 want="> SELECT name, people FROM city ORDER BY people DESC;${nl}name     people${nl}------  -------${nl}"\
 "K\\xF6ln    1084000${nl}Gen\\xE8ve   203000${nl}(2 rows)${nl}> SAVE${nl}Saved 2 statements' changes.${nl}"
 [[ "$out" == *"$want"* ]] || e2e_fail "output window: got '$out', expected it to hold '$want'"
+# A statement that runs for seconds: the Stop window shows it, and stopping it keeps the unsaved
+# insert (the engine's savepoint undoes the command alone); Esc stops it.
+slow="INSERT INTO city SELECT 'slow', 1 FROM pg_sleep(20);"
+e2e_type "$slow"
+e2e_key ctrl+r
+stop=$(drv stop-window 10) || e2e_fail "no Stop window over ODBC"
+e2e_expect_eq "the Stop window's statement" "$(sed -n 's/^statement=//p' <<<"$stop")" "$slow"
+[[ $(sed -n 's/^cost=//p' <<<"$stop") != *discards* ]] || e2e_fail "the Stop window's cost: $stop"
+e2e_key Escape
+drv stop-window 5 gone || e2e_fail "the Stop window stays after Esc"
+e2e_wait_for "the console to take the stop" e2e_pane_has side 'stopped'
+e2e_pane_has output "Stopped by the user: 1 statement's changes are unsaved (SAVE keeps them)." ||
+    e2e_fail "after the stop: $(e2e_pane output | tail -c 400)"
+e2e_wait_for "the focus back in the input window" e2e_is focus input
+e2e_key ctrl+End
+xdotool key --delay 5 --repeat ${#slow} BackSpace
+e2e_wait_for "the input window to be empty" e2e_pane_is input ''
 for pane in input output side; do
     [[ "$(e2e_pane "$pane")" != *S3cr* ]] || e2e_fail "the password is shown in the $pane window"
 done

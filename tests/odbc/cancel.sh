@@ -21,7 +21,7 @@ $2"
     sql_log "$1 stopped $ms ms after the interrupt"
 }
 out=$(wine "$cancel" "$PG_CONNECTION" "SELECT pg_sleep(30);" 500 2>&1 | tr -d "\r")
-check "PostgreSQL's pg_sleep(30)" "$out" "out Error 57014: ERROR: canceling statement due to user request;"
+check "PostgreSQL's pg_sleep(30)" "$out" "out Error 57014: canceling statement due to user request"
 grep -q -x 'out Stopped: the statement did not finish.' <<<"$out" || sql_fail "no word of the stop: $out"
 grep -q -x 'out Stopped by the user: no change is unsaved.' <<<"$out" || sql_fail "no word of what stays: $out"
 # Stopped after a change of the same command: the command keeps nothing.

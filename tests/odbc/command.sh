@@ -5,7 +5,8 @@
 # once; a SAVE inside a command keeps what came before it; the user's savepoints count what they
 # undo. Both with psqlODBC's own rollback of a failed statement (its default) and without it
 # (Protocol=7.4-0), where PostgreSQL holds the transaction aborted until the rollback to a savepoint;
-# a driver that rolls back the whole transaction at a failure (Protocol=7.4-1) is said so.
+# a string that asks psqlODBC to roll back the whole transaction at a failure (Protocol=7.4-1) is
+# overruled by the engine, whose own savepoint keeps the earlier commands' work.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
 # shellcheck source=tests/odbc/pg.sh
@@ -101,8 +102,8 @@ for mode in statement none; do
     sql_log "$mode: the corrected command inserted once; SAVE inside a command and the user's savepoints"
 done
 
-# psqlODBC set to roll back the whole transaction at a failure: the earlier command's row is gone too,
-# and the engine says so rather than saving nothing with a count.
+# psqlODBC set to roll back the whole transaction at a failure: the engine's options come after the
+# user's, so the failure undoes the command alone and the earlier command's row is saved.
 {
     echo "@init $PG_CONNECTION;Protocol=7.4-1"
     echo '@exec'
@@ -117,8 +118,8 @@ done
     echo '@stop'
 } >whole.txt
 sql_drive whole.txt
-expect_line whole.txt "out The server rolled back the whole transaction at the failure: 2 statements' changes discarded."
-expect_line whole.txt 'out Nothing to save.'
-expect_line whole.txt 'side saved'
-expect_rows whole "1|10"
-sql_log "a driver that rolls back the whole transaction: said, and nothing is counted as unsaved"
+expect_line whole.txt "out Nothing of this command was kept: statement 2 failed."
+expect_line whole.txt "out Saved 1 statement's changes."
+expect_rows whole "1|10
+2|20"
+sql_log "Protocol=7.4-1 in the string: the engine's savepoint still keeps the earlier command's work"

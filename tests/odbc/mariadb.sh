@@ -31,7 +31,7 @@ my_free_port() {
 # own only: no option file is read (--no-defaults).
 my_server_start() {
     : >"$MY_ROOT/server.log"
-    mariadbd --no-defaults --user=mysql --datadir="$MY_ROOT/data" --socket="$MY_ROOT/sock" \
+    mariadbd --no-defaults --user=mysql --datadir="$MY_ROOT/data" --tmpdir="$MY_ROOT/tmp" --socket="$MY_ROOT/sock" \
         --port="$MY_PORT" --bind-address=127.0.0.1 --pid-file="$MY_ROOT/server.pid" \
         --log-error="$MY_ROOT/server.log" --general-log=1 --general-log-file="$MY_ROOT/statements.log" \
         --innodb-buffer-pool-size=32M --innodb-log-file-size=16M --skip-name-resolve \
@@ -80,12 +80,14 @@ my_start() {
     [ -f "$MY_DRIVER" ] || my_fail "no 32-bit MariaDB ODBC driver at $MY_DRIVER (bash scripts/setup.sh installs it)"
     MY_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kov-my.XXXXXX")
     trap my_cleanup EXIT
-    mkdir -p "$MY_ROOT/data"
+    # Temporary tables in a folder of the server's own: two servers made at once in the same /tmp
+    # have been seen to remove each other's (mariadb-install-db failing with "Unknown table").
+    mkdir -p "$MY_ROOT/data" "$MY_ROOT/tmp"
     [ "$(id -u)" -eq 0 ] && chown -R mysql: "$MY_ROOT"
     chmod 700 "$MY_ROOT"
     # root logs in over the socket without a password: the socket is in this private folder and the
     # port takes only the test user.
-    mariadb-install-db --no-defaults --user=mysql --datadir="$MY_ROOT/data" \
+    mariadb-install-db --no-defaults --user=mysql --datadir="$MY_ROOT/data" --tmpdir="$MY_ROOT/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$MY_ROOT/install.log" 2>&1 ||
         { cat "$MY_ROOT/install.log" >&2; my_fail "mariadb-install-db failed"; }
     # A port that another test may take between the check and the start: tried a few times.

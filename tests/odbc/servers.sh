@@ -4,8 +4,9 @@
 # accented text inserted and read back by the client after SAVE and not before; ROLLBACK discards;
 # a command whose last statement fails keeps nothing of itself while an earlier command's unsaved row
 # stays for SAVE; a wrong password is said plainly, the connection string masked; on PostgreSQL a
-# password given inside psqlODBC's pqopt={...} is masked too; the password is in no line that the
-# engine wrote.
+# password given inside psqlODBC's pqopt={...} is masked too; .read, .once (CSV read by Python's csv
+# module), .mode and .nullvalue; .import into a table; the server's error with its DETAIL and its notices a line each; the
+# password is in no line that the engine wrote.
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
 # shellcheck source=tests/odbc/server.sh
@@ -139,6 +140,101 @@ if [ "$SRV_NAME" = pg ]; then
     expect_line pqopt.txt "out Cannot connect with $shown:"
     sql_log "pg: a password inside pqopt={...} connects and is masked in the close question and the error line"
 fi
+
+# --- Data in and out: .read runs a file, .once writes a result as CSV that Python's csv module reads
+# as the client reads the table, .mode list and .nullvalue show a result their way ---
+printf '%s\n' "INSERT INTO people VALUES (7, 'from, a \"file\"', NULL);" >setup.sql
+{
+    echo "@init $SRV_CONNECTION"
+    echo '@exec'
+    echo '.read setup.sql'
+    echo '@exec'
+    echo '.once people.csv'
+    echo '@exec'
+    echo 'SELECT id, name, score FROM people ORDER BY id;'
+    echo '@exec'
+    echo '.mode list'
+    echo '.nullvalue -'
+    echo 'SELECT name, score FROM people WHERE id = 7;'
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >data.txt
+sql_drive data.txt
+lines data.txt | grep -q "^out 4 rows written to .*people.csv\.$" || sql_fail "$SRV_NAME: the .once line: $(lines data.txt)"
+expect_line data.txt 'out from, a "file"|-'
+expect_line data.txt "out Saved 1 statement's changes."
+got=$(python3 -c 'import csv, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    rows = list(csv.reader(f))
+print("\n".join("|".join(r) for r in rows[1:]))' people.csv)
+as_text=$([ "$SRV_NAME" = pg ] && echo 'score::text' || echo 'CAST(score AS CHAR)')
+want=$(srv_query "SELECT id, name, coalesce($as_text, '') FROM people ORDER BY id")
+[ "$got" = "$want" ] || sql_fail "$SRV_NAME: the CSV as Python's csv reads it:
+$got
+the client reads:
+$want"
+[ "$(head -n 1 people.csv | tr -d '\r')" = "id,name,score" ] || sql_fail "$SRV_NAME: the CSV header: $(head -n 1 people.csv)"
+sql_log "$SRV_NAME: .read, .once read back by Python's csv as the client reads the table, .mode list and .nullvalue"
+
+# --- .import into a server's table: quoted fields and accented text read back by the client; a row
+# with the wrong number of fields imports nothing; on PostgreSQL a new table made from the header,
+# on MariaDB, whose CREATE TABLE commits by itself, refused with what to do ---
+printf '%s\r\n' 'id,name,note' '1,"Zoë, the first","say ""hi"""' '2,plain,' >import.csv
+printf '%s\n' 'id,name,note' '3,three,x' '4,four' >import_bad.csv
+srv_query "CREATE TABLE imported(id int PRIMARY KEY, name varchar(40), note varchar(40))" >/dev/null
+{
+    echo "@init $SRV_CONNECTION"
+    echo '@exec'
+    echo '.import --skip 1 import.csv imported'
+    echo '@exec'
+    echo '.import --skip 1 import_bad.csv imported'
+    echo '@exec'
+    echo '.import import.csv fresh'
+    echo '@exec'
+    echo 'SAVE'
+    echo '@stop'
+} >import.txt
+sql_drive import.txt
+lines import.txt | grep -q "^out Imported 2 rows into imported from .*import.csv\.$" || sql_fail "$SRV_NAME: .import: $(lines import.txt)"
+lines import.txt | grep -q '^out Error: .*import_bad.csv line 3 has 2 fields, the table imported has 3. Nothing was imported.$' ||
+    sql_fail "$SRV_NAME: a bad row: $(lines import.txt)"
+expect_query "SELECT id, name, note FROM imported ORDER BY id" '1|Zoë, the first|say "hi"
+2|plain|'
+if [ "$SRV_NAME" = pg ]; then
+    lines import.txt | grep -q "^out Imported 2 rows into fresh (a new table of 3 columns named by the header row)" ||
+        sql_fail "pg: .import into a new table: $(lines import.txt)"
+    expect_query "SELECT id, name FROM fresh ORDER BY id" "1|Zoë, the first
+2|plain"
+else
+    lines import.txt | grep -q "^out Error: cannot make the table fresh: this server commits a CREATE TABLE by itself" ||
+        sql_fail "mariadb: .import into a new table: $(lines import.txt)"
+fi
+sql_log "$SRV_NAME: .import into a table the client reads back; a bad row imports nothing"
+
+# --- The server's words: an error with its DETAIL line; on PostgreSQL each notice a line with its
+# severity ---
+{
+    echo "@init $SRV_CONNECTION"
+    echo '@exec'
+    if [ "$SRV_NAME" = pg ]; then
+        echo "DO \$\$ BEGIN RAISE NOTICE 'first'; RAISE WARNING 'second' USING DETAIL = 'the detail'; END \$\$;"
+    fi
+    echo '@exec'
+    echo "INSERT INTO people VALUES (1, 'twice', 0);"
+    echo '@stop'
+} >words.txt
+sql_drive words.txt
+if [ "$SRV_NAME" = pg ]; then
+    expect_line words.txt 'out NOTICE: first'
+    expect_line words.txt 'out WARNING: second'
+    expect_line words.txt 'out DETAIL: the detail'
+    expect_line words.txt 'out Error 23505: duplicate key value violates unique constraint "people_pkey"'
+    expect_line words.txt 'out DETAIL: Key (id)=(1) already exists.'
+else
+    expect_line words.txt "out Error 23000: Duplicate entry '1' for key 'PRIMARY'"
+fi
+sql_log "$SRV_NAME: the server's error with its detail, each notice a line"
 
 for f in "$SQL_DIR"/*.out; do
     if grep -F -q -- "${SRV_PASSWORD:0:4}" "$f"; then

@@ -61,7 +61,7 @@ lines main.txt | grep -q '^out PostgreSQL 15.* on 127.0.0.1, database kovtest, u
     sql_fail "the start line: $(lines main.txt | sed -n 3p)"
 expect_line main.txt 'out 2 rows changed.'
 expect_line main.txt 'out 1 row changed.'
-expect_line main.txt 'out Error 42P01: ERROR: relation "nope" does not exist;'
+expect_line main.txt 'out Error 42P01: relation "nope" does not exist'
 expect_line main.txt 'out Saved 3 statements'"'"' changes.'
 expect_line main.txt 'out Not saved, as answered: 3 statements'"'"' changes discarded.'
 expect_line main.txt 'stop 1'
@@ -127,8 +127,8 @@ sql_drive catalog.txt
 want="out people
 out > .schema people
 out CREATE TABLE people (
-out   id int4 NOT NULL,
-out   name varchar(40) NOT NULL,
+out   id integer NOT NULL,
+out   name character varying(40) NOT NULL,
 out   score numeric(8,2),
 out   photo bytea,
 out   note text,
@@ -142,9 +142,9 @@ got=$(lines catalog.txt | grep -A13 -x 'out > .tables peo%' | tail -n +2)
 $got
 expected:
 $want"
-lines catalog.txt | grep -q '^out Note [0-9A-Z]*: NOTICE: *table "nope" does not exist, skipping' ||
+expect_line catalog.txt 'out NOTICE: table "nope" does not exist, skipping' ||
     sql_fail "the server's notice: $(lines catalog.txt)"
-expect_line catalog.txt "out Rolled back: 1 statement's changes discarded."
+expect_line catalog.txt 'out Rolled back: nothing was unsaved.'
 expect_line catalog.txt "out Saved 1 statement's changes."
 sql_log "the catalog through SQLTables, SQLColumns, SQLPrimaryKeys, SQLStatistics; ROLLBACK, COMMIT, a notice"
 
@@ -214,6 +214,8 @@ expect_line lost.txt "out The connection to the server is lost: 1 statement's ch
 expect_line lost.txt 'out Restart KovAPI with the connection string to connect again.'
 [ "$(lines lost.txt | grep -c -x 'out Error: the connection to the server is gone. Restart KovAPI with the connection string to connect again.')" = 3 ] ||
     sql_fail "each later command says the connection is gone: $(lines lost.txt)"
+expect_line lost.txt "side connection lost: 1 statement's changes gone"
+expect_line lost.txt 'side connection lost'
 expect_line lost.txt 'stop 1'
 pg_start_server
 [ "$(pg_psql -At -c 'SELECT count(*) FROM people WHERE id = 4')" = 0 ] || sql_fail "the lost change is saved"

@@ -5,6 +5,7 @@
 //   ROWS n      a result of n rows (columns n and t: the row's number, and "r<number>")
 //   WRITE x     a change of one row
 //   FAIL x      fails ("Error: stub failure: FAIL x"); with loseOnFailure it ends the transaction too
+//   DDL x       commits the open transaction by itself, as MariaDB's DDL does
 //   NOMEM x     runs out of memory (std::bad_alloc)
 //   anything else runs and changes nothing
 // Its dot command .stubbed echoes its words; .stubbed WRITE changes 3 rows, .stubbed FAIL fails as FAIL
@@ -64,6 +65,7 @@ inline bool StubPrepare(kovsql::Session &s, const std::string &text, std::size_t
     }
     st.empty = word.empty();
     st.writes = word.rfind("WRITE", 0) == 0 || word.rfind("FAIL", 0) == 0;
+    st.commits = st.outside = word.rfind("DDL", 0) == 0;
     Stub(s).prepared = word;
     Stub(s).journal.push_back("prepare " + word);
     return true;
@@ -106,6 +108,11 @@ inline bool StubExecute(kovsql::Session &s, const kovsql::PreparedStatement &, k
             }
         }
         return kovsql::EndRows(s, sink, tally);
+    }
+    if (sql.rfind("DDL", 0) == 0) {
+        c.open = false;
+        kovsql::Out(s, "Committed.");
+        return true;
     }
     changed = sql.rfind("WRITE", 0) == 0;
     tally.changed += changed ? 1 : 0;
@@ -261,7 +268,10 @@ inline const kovsql::Backend kStubBackend = {
     StubPrepare,
     StubExecute,
     nullptr,
+    nullptr,
     false,
+    false,
+    true,
     StubInTransaction,
     StubSavepoint,
     StubCommit,
@@ -278,6 +288,13 @@ inline const kovsql::Backend kStubBackend = {
     &kStubImport,
 };
 // clang-format on
+
+// The stub as a server: every command in a savepoint of its own, reads too.
+inline const kovsql::Backend kGuardingStubBackend = [] {
+    kovsql::Backend b = kStubBackend;
+    b.guardReads = true;
+    return b;
+}();
 
 inline StubConnection *NewStub(const std::string &name) {
     auto *c = new StubConnection;

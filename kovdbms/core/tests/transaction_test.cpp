@@ -188,4 +188,28 @@ TEST(CoreTransaction, ADatabaseWithoutSavepointsIsSaidSoOnce) {
     EXPECT_EQ(e.Db().journal, (Lines{"prepare WRITE c", "execute WRITE c"}));
 }
 
+// A server's commands each run in a savepoint of their own, reads too; a statement that commits by
+// itself runs only while nothing is unsaved, and what came before it in the command stands.
+TEST(CoreTransaction, AServersReadsAreGuardedAndItsImplicitCommitsWaitForSave) {
+    StubEngine e;
+    e.Db().backend = &kGuardingStubBackend;
+    ASSERT_TRUE(e.Run("ROWS 1"));
+    EXPECT_EQ(e.Db().journal, (Lines{"prepare ROWS 1", "savepoint place kovapi_command", "execute ROWS 1",
+                                     "savepoint release kovapi_command", "rollback quietly"}));
+    ASSERT_TRUE(e.Run("WRITE a"));
+    e.Db().journal.clear();
+    EXPECT_FALSE(e.Run("DDL t"));
+    EXPECT_EQ(e.out.back(), "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
+    EXPECT_EQ(e.Db().journal, (Lines{"prepare DDL t"}));
+    EXPECT_EQ(e.Side(), "#1 failed, 0 ran | 0 changed, # ms | unsaved changes");
+    ASSERT_TRUE(e.Run("ROLLBACK"));
+    EXPECT_FALSE(e.Run("WRITE b; DDL t"));
+    EXPECT_EQ(Lines(e.out.end() - 2, e.out.end()),
+              (Lines{"This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.",
+                     "Nothing of this command was kept: statement 2 failed."}));
+    EXPECT_FALSE(e.Run("DDL t; WRITE c; FAIL d"));
+    EXPECT_EQ(e.out.back(), "Nothing of this command after statement 1 was kept: statement 3 failed.");
+    EXPECT_EQ(e.Side(), "#3 failed, 2 ran | 0 changed, # ms | saved");
+}
+
 } // namespace

@@ -460,4 +460,140 @@ TEST(OdbcStart, VersionAsTheServerGivesIt) {
     EXPECT_EQ(VersionQuery("SQLite"), "");
 }
 
+TEST(OdbcConnectionString, ValuesReadAndReplacedAsDriversSplitThem) {
+    struct Read {
+        const char *connection;
+        const char *key;
+        const char *value;
+    };
+    const Read reads[] = {
+        {"DRIVER=/usr/lib/psqlodbcw.so;SERVER=db", "Driver", "/usr/lib/psqlodbcw.so"},
+        {"Driver={PostgreSQL Unicode};Server=db", "DRIVER", "PostgreSQL Unicode"},
+        {"Driver={a;b}}c};Database=x", "driver", "a;b}c"},
+        {" database = shop.db ;x=1", "Database", "shop.db"},
+        {"Protocol=7.4-1;Protocol=7.4-0", "Protocol", "7.4-0"}, // the last wins, as in the drivers
+        {"PWD='a;b';Database=x", "Database", "x"},
+        {"DSN=shop", "Database", ""},
+    };
+    for (const Read &r : reads) {
+        EXPECT_EQ(ConnectionValue(r.connection, r.key), r.value) << r.connection;
+    }
+    struct Write {
+        const char *connection;
+        const char *value;
+        const char *result;
+    };
+    const Write writes[] = {
+        {"Driver=x;Database=Z:\\tmp\\shop.db;Timeout=5", "/tmp/shop.db",
+         "Driver=x;Database=/tmp/shop.db;Timeout=5"},
+        {"Driver=x;database={Z:\\a;b.db}", "/a;b.db", "Driver=x;database={/a;b.db}"},
+        {"Database=a;Database=b", "/c", "Database=/c;Database=/c"},
+        {"Driver=x", "/c", "Driver=x"},
+        {"Database=a", "/my}db", "Database={/my}}db}"},
+    };
+    for (const Write &w : writes) {
+        EXPECT_EQ(WithConnectionValue(w.connection, "Database", w.value), w.result) << w.connection;
+    }
+    EXPECT_EQ(WithOptionsAfter("DSN=x", kPsqlodbcOptions), "DSN=x;Protocol=7.4-0;UseDeclareFetch=0");
+    EXPECT_EQ(WithOptionsAfter("DSN=x; ", "A=1"), "DSN=x;A=1");
+    EXPECT_TRUE(IsPsqlodbc("/usr/lib/i386-linux-gnu/odbc/psqlodbcw.so"));
+    EXPECT_TRUE(IsPsqlodbc("PostgreSQL Unicode"));
+    EXPECT_TRUE(IsPsqlodbc("PSQLODBC35W.DLL"));
+    EXPECT_FALSE(IsPsqlodbc("libmaodbc.so"));
+    EXPECT_TRUE(IsSqliteDriver("/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so"));
+    EXPECT_TRUE(IsSqliteDriver("SQLite3 ODBC Driver"));
+    for (const char *path : {"Z:\\tmp\\a.db", "c:/data/a.db", "\\tmp\\a.db", "\\\\server\\share\\a.db"}) {
+        EXPECT_TRUE(IsWindowsPath(path)) << path;
+    }
+    for (const char *path : {"/tmp/a.db", "a.db", "data\\a.db", ":memory:", "Z:", ""}) {
+        EXPECT_FALSE(IsWindowsPath(path)) << path;
+    }
+}
+
+TEST(OdbcPostgres, QueriesThroughTheEnginesCursor) {
+    struct Case {
+        const char *sql;
+        bool cursor;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM t", true},
+        {"select a from t where b in (select c into x from u)", true}, // INTO deeper down is no table
+        {"  /* c */ VALUES (1), (2)", true},
+        {"TABLE t", true},
+        {"WITH a AS (SELECT 1) SELECT * FROM a", true},
+        {"SELECT 'into' AS \"into\" FROM t", true},
+        {"SELECT * FROM t FOR UPDATE", true},
+        {"SELECT a INTO new_table FROM t", false},
+        {"WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", false},
+        {"INSERT INTO t SELECT * FROM u", false},
+        {"SHOW search_path", false},
+        {"EXPLAIN SELECT 1", false},
+        {"FETCH 10 FROM c", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PostgresCursorQuery(c.sql), c.cursor) << c.sql;
+    }
+    EXPECT_EQ(PostgresTextQuery("SELECT d, b, x FROM t -- last", {true, true, false}),
+              "SELECT kov_q.c1::text, kov_q.c2::text, kov_q.c3 FROM (SELECT d, b, x FROM t -- last\n) "
+              "kov_q(c1, c2, "
+              "c3)");
+}
+
+TEST(OdbcSchema, NamesAndTextsAsTheServersSqlTakesThem) {
+    struct Case {
+        const char *product;
+        const char *name;
+        const char *quoted;
+    };
+    const Case cases[] = {
+        {"PostgreSQL", "orders", "orders"},
+        {"PostgreSQL", "MixedCase", "\"MixedCase\""},
+        {"PostgreSQL", "Name Col", "\"Name Col\""},
+        {"PostgreSQL", "a\"b", "\"a\"\"b\""},
+        {"PostgreSQL", "_x$1", "_x$1"},
+        {"PostgreSQL", "1a", "\"1a\""},
+        {"MariaDB", "MixedCase", "MixedCase"},
+        {"MariaDB", "two words", "`two words`"},
+        {"MariaDB", "a`b", "`a``b`"},
+        {"MariaDB", "123", "`123`"},
+        {"MariaDB", "1a", "1a"},
+        {"Microsoft SQL Server", "Orders", "Orders"},
+        {"Microsoft SQL Server", "my table", "\"my table\""},
+        {"PostgreSQL", "", "\"\""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(QuotedName(c.product, c.name), c.quoted) << c.product << " " << c.name;
+    }
+    EXPECT_EQ(SqlString("PostgreSQL", "it's \\ here"), "'it''s \\ here'");
+    EXPECT_EQ(SqlString("MariaDB", "it's \\ here"), "'it''s \\\\ here'");
+
+    struct Index {
+        const char *definition;
+        bool ok;
+        const char *keys;
+        const char *where;
+    };
+    const Index indexes[] = {
+        {"CREATE UNIQUE INDEX orders_open ON sales.orders USING btree (placed DESC, id) WHERE ok", true,
+         "placed DESC, id", "ok"},
+        {"CREATE INDEX i ON public.\"MixedCase\" USING btree (lower(\"Name Col\"))", true,
+         "lower(\"Name Col\")", ""},
+        {"CREATE INDEX i ON t USING btree (\"a)b\", (c || ')')) INCLUDE (d) WHERE (e > 1)", true,
+         "\"a)b\", (c || ')')", "(e > 1)"},
+        {"CREATE INDEX i ON t USING gin (doc jsonb_path_ops)", true, "doc jsonb_path_ops", ""},
+        {"not an index", false, "", ""},
+        {"CREATE INDEX i ON t USING btree (a", false, "", ""},
+    };
+    for (const Index &i : indexes) {
+        std::string keys;
+        std::string where;
+        EXPECT_EQ(PostgresIndexParts(i.definition, keys, where), i.ok) << i.definition;
+        if (i.ok) {
+            EXPECT_EQ(keys, i.keys) << i.definition;
+            EXPECT_EQ(where, i.where) << i.definition;
+        }
+    }
+}
+
 } // namespace

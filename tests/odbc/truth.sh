@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# The ODBC back end's answers that still fail (left out of the suite until the back end has them:
-# tests/odbc/CMakeLists.txt runs this script only with KOV_ODBC_PENDING=1), over either server
-# (KOV_ODBC_SERVER: pg or mariadb), read back with the server's own client. Each case runs on its
-# own and the script says which failed:
+# The ODBC back end says what the server did, over either server (KOV_ODBC_SERVER: pg or mariadb),
+# read back with the server's own client. Each case runs on its own and the script says which failed:
 #   typo         a command that does not parse keeps the earlier commands' unsaved work for SAVE
 #   rollback     (pg) SELECT 1/0 under each of psqlODBC's rollback levels leaves SAVE truthful and
 #                the earlier change kept; so does an error after the first block of a cursor fetch
@@ -15,7 +13,8 @@
 #   values       values read back exactly as the server's own client shows them
 #   catalog      .tables, .schema and .indexes over two schemas and quoted mixed-case names (pg);
 #                only the current database's tables (mariadb)
-#   cancel       (pg) Stop during a block fetch ends the statement and the command fails
+#   cancel       Stop during a block fetch (pg), while the statement runs and while the rows the
+#                driver holds are read (mariadb) ends the statement and the command fails
 #   sqlitepath   (run with pg) the SQLite ODBC driver given a Windows path reaches that file
 # shellcheck source=tests/sqlite/lib.sh
 source "$(dirname "$0")/../sqlite/lib.sh"
@@ -23,7 +22,7 @@ source "$(dirname "$0")/../sqlite/lib.sh"
 source "$(dirname "$0")/server.sh"
 
 srv_start
-sql_workdir "odbc-pending-$SRV_NAME"
+sql_workdir "odbc-truth-$SRV_NAME"
 cd "$SQL_DIR" || exit 1
 lines() { cat "$SQL_DIR/$1.out"; }
 expect_line() { # FILE LINE: the exact line is there
@@ -190,7 +189,7 @@ case_values() {
              '1 year 2 mons 3 days 04:05:06.5', 123456789012345678901234567890.123456789),
             (2, '-infinity', '2000-01-01 00:00:00 BC', '2024-06-01 12:30:45.123456+02', false, NULL, '-1 days', 'NaN'),
             (3, '0044-03-15 BC', '1999-12-31 23:59:59.999999', '0001-01-01 00:00:00+00 BC', NULL, NULL, '0', 0.000)"
-        client() { pg_psql -A -F '|' -P null=NULL -P footer=off -c "SET TimeZone = 'Europe/Berlin'" -c "$1" | tail -n +2; }
+        client() { pg_psql -A -F '|' -P null=NULL -P footer=off -c "SET TimeZone = 'Europe/Berlin'" -c "$1"; }
     else
         create="CREATE TABLE vals(id int, d date, dt datetime(6), b boolean, n decimal(40,20), f double, y year, e enum('a','b'));
             INSERT INTO vals VALUES
@@ -285,8 +284,20 @@ case_catalog() {
 }
 
 case_cancel() {
-    [ "$SRV_NAME" = pg ] || exit 3
     local out ms
+    if [ "$SRV_NAME" = mariadb ]; then
+        # MariaDB's driver holds the whole result: a stop while it executes (its KILL QUERY) and one
+        # while the rows it holds are read.
+        local sql
+        for sql in "SELECT SLEEP(30);" $'.rows 0\nSELECT a.seq, b.seq FROM seq_1_to_3000 a, seq_1_to_1000 b;'; do
+            out=$(timeout 120 wine "${KOV_ODBC_CANCEL_DRIVER:?}" "$SRV_CONNECTION" "$sql" 1500 2>&1 | tr -d '\r')
+            grep -q -x 'result 0' <<<"$out" || sql_fail "mariadb: the stopped command did not fail: $out"
+            ms=$(sed -n 's/^stopped after \([0-9]*\) ms$/\1/p' <<<"$out")
+            [ -n "$ms" ] && [ "$ms" -lt 10000 ] || sql_fail "mariadb: not stopped: $out"
+            sql_log "mariadb: [${sql#*$'\n'}] stopped $ms ms after the interrupt"
+        done
+        return 0
+    fi
     out=$(timeout 120 wine "${KOV_ODBC_CANCEL_DRIVER:?}" "$SRV_CONNECTION;UseDeclareFetch=1;Fetch=100" \
         "SELECT g, pg_sleep(0.01) FROM generate_series(1, 3000) g;" 1500 2>&1 | tr -d '\r')
     grep -q -x 'result 0' <<<"$out" || sql_fail "pg: the command stopped during a block fetch did not fail: $out"
@@ -320,6 +331,6 @@ for c in typo rollback writes implicit copy values catalog cancel sqlitepath; do
     run_case "$c"
 done
 if [ ${#failed[@]} -ne 0 ]; then
-    sql_fail "$SRV_NAME: pending cases that fail: ${failed[*]}"
+    sql_fail "$SRV_NAME: cases that fail: ${failed[*]}"
 fi
-sql_log "$SRV_NAME: every pending case passed"
+sql_log "$SRV_NAME: every case passed"
