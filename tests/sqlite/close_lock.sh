@@ -43,4 +43,4 @@ $want"
 got=$(sql_shell held.db "PRAGMA integrity_check; SELECT group_concat(a) FROM t;")
 [ "$got" = "ok
 1,2" ] || sql_fail "sqlite3 reads the file saved at Stop as: $got"
-sql_log "the save at close waited for sqlite3's lock, asked again, and saved on Retry"
+sql_log "the save at close waited for sqlite3's lock, asked again, and saved when tried again"
