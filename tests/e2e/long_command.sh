@@ -81,15 +81,23 @@ text=$stop_question
 buttons=&Yes,&No"
 }
 
-# The output after a write with two statements' changes unsaved was stopped.
+# After the question's Yes: the Stop window goes, the output says what the stop discarded, the text
+# stays for correction, the table is gone, and the console closes as usual.
 expect_write_stopped() {
-    local insert=$1 out
+    local out
+    drv stop-window 5 gone || e2e_fail "the Stop window stays after the question's Yes"
     e2e_wait_for "the console to take the stop" e2e_pane_has side 'stopped'
     out=$(e2e_pane output)
     [[ $out == *"> $insert${nl}Error: interrupted${nl}Stopped: the statement did not finish and changed nothing.${nl}SQLite rolled back the unsaved changes: 2 statements' changes discarded.${nl}Stopped by the user: no change is unsaved.${nl}" ]] ||
         e2e_fail "output window: $out"
     [[ $(side_after_start) == *"#1 stopped, 0 ran${nl}0 changed, # ms${nl}saved${nl}" ]] || e2e_fail "side window"
     e2e_expect_eq "input window after the stop" "$(e2e_pane input)" "$insert"
+    clear_input "${#insert}"
+    e2e_run "SELECT count(*) AS n FROM sqlite_schema;"
+    e2e_pane_has output "n${nl}-${nl}0${nl}(1 row)${nl}" || e2e_fail "the discarded table is still there"
+    e2e_key alt+f
+    e2e_key x
+    e2e_expect_exit 0
 }
 
 # Whether the command still runs: its Stop window is there and the side pane has said nothing of it.
@@ -98,18 +106,23 @@ still_running() {
     ! e2e_pane_has side 'stopped' || e2e_fail "the command was stopped: $1"
 }
 
-# A write stopped by a click on Stop while two statements' changes are unsaved: the loss is said
-# before (in the Stop window), asked (Yes) and said after (in the output pane).
-case_click_write() {
+# The write without end that the next two cases stop, run once two statements' changes are unsaved.
+insert="INSERT INTO t ${endless}SELECT i FROM n;"
+start_write_with_unsaved() {
     e2e_setup
     e2e_start ':memory:'
     e2e_wait_window
     e2e_focus_window
     e2e_run 'CREATE TABLE t(x);'
     e2e_run 'INSERT INTO t VALUES (1);'
-    local insert="INSERT INTO t ${endless}SELECT i FROM n;"
     e2e_type "$insert"
     e2e_key ctrl+r
+}
+
+# A write stopped by a click on Stop while two statements' changes are unsaved: the loss is said
+# before (in the Stop window), asked (Yes) and said after (in the output pane).
+case_click_write() {
+    start_write_with_unsaved
     local stop
     stop=$(drv stop-window 10) || e2e_fail "no Stop window"
     e2e_expect_eq "cost" "$(stop_line cost "$stop")" "Stopping discards the 2 unsaved statements' changes."
@@ -119,29 +132,14 @@ case_click_write() {
     local box
     box=$(drv box 10 press yes) || e2e_fail "no question before the stop"
     expect_stop_question "$box"
-    drv stop-window 5 gone || e2e_fail "the Stop window stays after the question's Yes"
-    expect_write_stopped "$insert"
-    clear_input "${#insert}"
-    e2e_run "SELECT count(*) AS n FROM sqlite_schema;"
-    e2e_pane_has output "n${nl}-${nl}0${nl}(1 row)${nl}" || e2e_fail "the discarded table is still there"
-    e2e_key alt+f
-    e2e_key x
-    e2e_expect_exit 0
+    expect_write_stopped
 }
 
 # Enter and Esc typed while a write runs with two statements' changes unsaved: the Stop window has not
 # taken the focus, so the typed line and its Enter go nowhere; Esc in the console asks, and Esc and
 # Enter on the question (No, the default) let the command run on; the question's Yes discards them.
 case_keys_write() {
-    e2e_setup
-    e2e_start ':memory:'
-    e2e_wait_window
-    e2e_focus_window
-    e2e_run 'CREATE TABLE t(x);'
-    e2e_run 'INSERT INTO t VALUES (1);'
-    local insert="INSERT INTO t ${endless}SELECT i FROM n;"
-    e2e_type "$insert"
-    e2e_key ctrl+r
+    start_write_with_unsaved
     drv stop-window 10 >/dev/null || e2e_fail "no Stop window"
     e2e_expect_eq "the focus once the Stop window is up" "$(drv focus)" input
     e2e_type 'select 1'
@@ -165,14 +163,7 @@ case_keys_write() {
         sleep 0.5
         still_running "after $answer on the question"
     done
-    drv stop-window 5 gone || e2e_fail "the Stop window stays after the question's Yes"
-    expect_write_stopped "$insert"
-    clear_input "${#insert}"
-    e2e_run "SELECT count(*) AS n FROM sqlite_schema;"
-    e2e_pane_has output "n${nl}-${nl}0${nl}(1 row)${nl}" || e2e_fail "the discarded table is still there"
-    e2e_key alt+f
-    e2e_key x
-    e2e_expect_exit 0
+    expect_write_stopped
 }
 
 # A result of millions of rows with .rows 0, stopped by Esc in the console once the pane has filled for
