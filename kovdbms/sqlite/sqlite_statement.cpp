@@ -4,6 +4,7 @@
 #include "core/dot_commands.h"
 #include "core/echo.h"
 #include "core/sql_text.h"
+#include "core/transaction.h"
 #include "sqlite/sqlite_connection.h"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ void ReportError(Session &s, const std::string &statement, int offset, bool afte
     }
     if (!sqlite3_get_autocommit(Db(s)) && message.find("within") != std::string::npos &&
         message.find("transaction") != std::string::npos) {
-        Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
+        Out(s, kSaveFirst);
     }
 }
 
@@ -216,7 +217,7 @@ bool Execute(Session &s, const PreparedStatement &st, Tally &tally, bool &change
                 return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
             });
             Out(s, "Error: PRAGMA " + pragma + " changes nothing inside a transaction.");
-            Out(s, "This statement cannot run while changes are unsaved: SAVE (or ROLLBACK) first.");
+            Out(s, kSaveFirst);
             return false;
         }
     }
