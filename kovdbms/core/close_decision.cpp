@@ -40,7 +40,7 @@ bool CloseDatabase(Session &s, const CloseQuestions &q) {
     Out(s, "Closing with " + unsaved + " unsaved: asking whether to save them.");
     const std::string question = "Save the changes to " + name + " before closing?\n\n" + unsaved +
                                  " are unsaved: Yes saves them, No discards them.";
-    if (!q.askSave || !q.askSave(codec.fromUtf8(question))) {
+    if (!q.askSave || !q.askSave(ConsoleText(question, codec))) {
         Out(s, "Not saved, as answered: " + unsaved + " discarded.");
         return CloseDiscardingSaid(s);
     }
@@ -52,7 +52,7 @@ bool CloseDatabase(Session &s, const CloseQuestions &q) {
             // The database gave them up at the failed save (a line has said so); the window that shows
             // the line goes next, so a box says it too.
             if (q.tell) {
-                q.tell(codec.fromUtf8(SaveLostText(name, database, why, count)));
+                q.tell(ConsoleText(SaveLostText(name, database, why, count), codec));
             }
             break;
         }
@@ -60,7 +60,7 @@ bool CloseDatabase(Session &s, const CloseQuestions &q) {
             "The changes to " + name + " could not be saved: " + why +
             ".\n\nTry again? Yes tries to save them again; No closes without them, and " +
             StatementsText(s.tx.unsaved) + " are discarded.";
-        if (!q.askRetry || !q.askRetry(codec.fromUtf8(retry))) {
+        if (!q.askRetry || !q.askRetry(ConsoleText(retry, codec))) {
             Out(s, "Not saved, as answered: " + StatementsText(s.tx.unsaved) + " discarded.");
             return CloseDiscardingSaid(s);
         }

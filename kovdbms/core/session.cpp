@@ -7,7 +7,7 @@ namespace kovsql {
 
 void Out(Session &s, const std::string &utf8) {
     if (s.panes.out) {
-        s.panes.out(s.panes.codec.fromUtf8(HeldLine(utf8, s.panes.codec)));
+        s.panes.out(ConsoleText(utf8, s.panes.codec));
     }
 }
 
@@ -29,7 +29,7 @@ void OutLines(Session &s, const std::string &utf8) {
 
 void Side(Session &s, const std::string &utf8) {
     if (s.panes.side) {
-        s.panes.side(s.panes.codec.fromUtf8(HeldLine(utf8, s.panes.codec)));
+        s.panes.side(ConsoleText(utf8, s.panes.codec));
     }
 }
 

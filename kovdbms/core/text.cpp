@@ -174,6 +174,10 @@ std::string HeldLine(const std::string &utf8, const Codec &codec) {
     return r;
 }
 
+std::string ConsoleText(const std::string &utf8, const Codec &codec) {
+    return codec.fromUtf8(HeldLine(utf8, codec));
+}
+
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }

@@ -49,6 +49,9 @@ std::string SqlCharsForm(const std::string &utf8, const Codec &codec, CharSpelli
 // the codec says nothing of what it holds).
 std::string HeldLine(const std::string &utf8, const Codec &codec);
 
+// The text in the console's code page as a line or a box shows it: HeldLine's form, converted.
+std::string ConsoleText(const std::string &utf8, const Codec &codec);
+
 // Bytes 1..32 (and NUL): what the command-line tail and a dot command's arguments are split at.
 bool IsBlank(char c);
 std::string Upper(std::string s);

@@ -144,7 +144,7 @@ void PumpMessages(bool painting, Pumped &pumped) {
 void StatementStarts(const std::string &utf8, bool writes, int unsaved) {
     const Codec &codec = g_session.panes.codec;
     RunningStatement running;
-    running.statement = codec.fromUtf8(CutToCells(OneLine(utf8), kStopStatementCells, codec));
+    running.statement = ConsoleText(CutToCells(OneLine(utf8), kStopStatementCells, codec), codec);
     running.writes = writes;
     running.unsaved = unsaved;
     SetRunningStatement(running);
