@@ -18,8 +18,9 @@ bool IsShiftJisLead(unsigned char c) {
 
 LeadByteTable MakeTable(bool doubleByte) {
     LeadByteTable table{};
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         table.lead[b] = doubleByte && IsShiftJisLead(static_cast<unsigned char>(b));
+    }
     return table;
 }
 
@@ -37,17 +38,20 @@ std::size_t ReferenceTail(const unsigned char *s, std::size_t len, bool doubleBy
                 ++i;
                 break;
             }
-            if (doubleByte && IsShiftJisLead(s[i]) && i + 1 < len)
+            if (doubleByte && IsShiftJisLead(s[i]) && i + 1 < len) {
                 i += 2;
-            else
+            } else {
                 ++i;
+            }
         }
     } else {
-        while (i < len && s[i] > 32)
+        while (i < len && s[i] > 32) {
             ++i;
+        }
     }
-    while (i < len && IsBlank(s[i]))
+    while (i < len && IsBlank(s[i])) {
         ++i;
+    }
     return i;
 }
 
@@ -57,24 +61,29 @@ const LeadByteTable kShiftJis = MakeTable(true);
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     const bool doubleByte = (data[0] & 1) != 0;
     const std::size_t n = size - 1;
     // Exactly the bytes and a NUL on the heap, so that a read past the NUL is caught.
     std::unique_ptr<char[]> cmdLine(new char[n + 1]);
-    if (n > 0)
+    if (n > 0) {
         std::memcpy(cmdLine.get(), data + 1, n);
+    }
     cmdLine[n] = '\0';
     const std::size_t len = std::strlen(cmdLine.get());
 
     const char *tail = CommandLineTail(cmdLine.get(), doubleByte ? kShiftJis : kSingleByte);
-    if (tail == nullptr || tail < cmdLine.get() || tail > cmdLine.get() + len)
+    if (tail == nullptr || tail < cmdLine.get() || tail > cmdLine.get() + len) {
         std::abort();
+    }
     const auto pos = static_cast<std::size_t>(tail - cmdLine.get());
-    if (IsBlank(static_cast<unsigned char>(*tail)))
+    if (IsBlank(static_cast<unsigned char>(*tail))) {
         std::abort();
-    if (pos != ReferenceTail(reinterpret_cast<const unsigned char *>(cmdLine.get()), len, doubleByte))
+    }
+    if (pos != ReferenceTail(reinterpret_cast<const unsigned char *>(cmdLine.get()), len, doubleByte)) {
         std::abort();
+    }
     return 0;
 }

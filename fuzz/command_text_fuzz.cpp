@@ -32,31 +32,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string expected;
     bool holdsNonWhite = false;
     for (const char c : original) {
-        if (c != '\r')
+        if (c != '\r') {
             expected += c;
-        if (!IsWhite(static_cast<unsigned char>(c)))
+        }
+        if (!IsWhite(static_cast<unsigned char>(c))) {
             holdsNonWhite = true;
+        }
     }
 
     // The text and its NUL on the heap, exactly, so that a write past the NUL is caught.
     std::unique_ptr<char[]> text(new char[size + 1]);
-    if (size > 0)
+    if (size > 0) {
         std::memcpy(text.get(), data, size);
+    }
     text[size] = '\0';
 
     const bool sent = !IsBlankText(text.get(), size);
-    if (sent != holdsNonWhite)
+    if (sent != holdsNonWhite) {
         std::abort();
+    }
 
     const std::size_t n = RemoveCarriageReturns(text.get(), size);
-    if (n != expected.size() || text[n] != '\0')
+    if (n != expected.size() || text[n] != '\0') {
         std::abort();
-    if (std::memcmp(text.get(), expected.data(), n) != 0)
+    }
+    if (std::memcmp(text.get(), expected.data(), n) != 0) {
         std::abort();
-    if (std::memchr(text.get(), '\r', n) != nullptr)
+    }
+    if (std::memchr(text.get(), '\r', n) != nullptr) {
         std::abort();
+    }
     // What is sent still holds a byte that is not white space once its CRs are gone.
-    if (sent && IsBlankText(text.get(), n))
+    if (sent && IsBlankText(text.get(), n)) {
         std::abort();
+    }
     return 0;
 }

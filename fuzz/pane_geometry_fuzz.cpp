@@ -16,8 +16,9 @@ bool Equal(const PaneRect &r, long long left, long long top, long long width, lo
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size < 5)
+    if (size < 5) {
         return 0;
+    }
     const int cx = data[0] | data[1] << 8;
     const int cy = data[2] | data[3] << 8;
     const int ratio = 15 + data[4] % 61;
@@ -26,15 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Computed in 64 bits: the floor of cy * ratio / 100 for non-negative values.
     const long long inputH = static_cast<long long>(cy) * ratio / 100;
     const long long topH = cy - inputH;
-    if (static_cast<long long>(layout.input.height) + layout.output.height != cy)
+    if (static_cast<long long>(layout.input.height) + layout.output.height != cy) {
         std::abort();
-    if (layout.side.height != layout.output.height)
+    }
+    if (layout.side.height != layout.output.height) {
         std::abort();
-    if (!Equal(layout.output, 0, 0, cx - 200LL, topH))
+    }
+    if (!Equal(layout.output, 0, 0, cx - 200LL, topH)) {
         std::abort();
-    if (!Equal(layout.input, 0, topH, cx, inputH))
+    }
+    if (!Equal(layout.input, 0, topH, cx, inputH)) {
         std::abort();
-    if (!Equal(layout.side, cx - 200LL, 0, 200, topH))
+    }
+    if (!Equal(layout.side, cx - 200LL, 0, 200, topH)) {
         std::abort();
+    }
     return 0;
 }

@@ -14,8 +14,9 @@ namespace {
 // Two digits at least, the minus sign counting as one: "%02d".
 std::string TwoDigits(int value) {
     std::string s = std::to_string(value);
-    if (s.size() < 2)
+    if (s.size() < 2) {
         s.insert(0, 2 - s.size(), '0');
+    }
     return s;
 }
 
@@ -40,27 +41,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memset(lineBytes.get(), 0x55, VERSION_LINE_SIZE);
     auto &line = *reinterpret_cast<char(*)[VERSION_LINE_SIZE]>(lineBytes.get());
     FormatVersionLine(version, line);
-    if (std::memchr(line, '\0', VERSION_LINE_SIZE) == nullptr)
+    if (std::memchr(line, '\0', VERSION_LINE_SIZE) == nullptr) {
         std::abort();
+    }
     const std::string lineText(line);
-    if (lineText != "KovAPI DBMS Version " + Dotted(version))
+    if (lineText != "KovAPI DBMS Version " + Dotted(version)) {
         std::abort();
-    if (version >= MIN_ENGINE_VERSION && lineText.size() > 32)
+    }
+    if (version >= MIN_ENGINE_VERSION && lineText.size() > 32) {
         std::abort();
+    }
 
     std::unique_ptr<char[]> errorBytes(new char[VERSION_ERROR_SIZE]);
     std::memset(errorBytes.get(), 0x55, VERSION_ERROR_SIZE);
     auto &error = *reinterpret_cast<char(*)[VERSION_ERROR_SIZE]>(errorBytes.get());
     FormatVersionError(version, error);
-    if (std::memchr(error, '\0', VERSION_ERROR_SIZE) == nullptr)
+    if (std::memchr(error, '\0', VERSION_ERROR_SIZE) == nullptr) {
         std::abort();
+    }
     const std::string errorText(error);
     if (errorText != "Wrong dynamic link library\n\nThe DBMS engine from kovdbms.dll version " +
-                         Dotted(version) + "\n\nYou must use DBMS engine version 4.10.00 or later")
+                         Dotted(version) + "\n\nYou must use DBMS engine version 4.10.00 or later") {
         std::abort();
-    if (version >= 0 && version < MIN_ENGINE_VERSION && errorText.size() > 127)
+    }
+    if (version >= 0 && version < MIN_ENGINE_VERSION && errorText.size() > 127) {
         std::abort();
-    if (version < 0 && errorText.size() > 135)
+    }
+    if (version < 0 && errorText.size() > 135) {
         std::abort();
+    }
     return 0;
 }

@@ -133,8 +133,9 @@ TEST_F(BadSettings, ConsoleStartsWithTheRatioTheReaderDeliversInRange) {
 // Code page 932 (Shift JIS): lead bytes 0x81..0x9F and 0xE0..0xFC.
 LeadByteTable ShiftJis() {
     LeadByteTable t{};
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         t.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    }
     return t;
 }
 
@@ -142,15 +143,17 @@ LeadByteTable ShiftJis() {
 LeadByteTable ProcessCodePage() {
     LeadByteTable t{};
     const UINT codePage = GetACP();
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         t.lead[b] = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b)) != FALSE;
+    }
     return t;
 }
 
 bool HasLeadBytes(const LeadByteTable &t) {
     for (bool lead : t.lead) {
-        if (lead)
+        if (lead) {
             return true;
+        }
     }
     return false;
 }
@@ -160,12 +163,14 @@ class BadCommandLines : public ConsoleTest {};
 TEST_F(BadCommandLines, EngineReceivesTheTailUnchanged) {
     const std::string big = Junk(32768, 7);
     std::string bigText; // 32 KiB without NUL
-    for (char c : big)
+    for (char c : big) {
         bigText += c == '\0' ? 'z' : c;
+    }
     bigText[0] = 'T';  // the tail starts behind the blanks
     std::string pairs; // lead bytes that, in code page 932, take a double quote along
-    for (int i = 0; i < 16384; ++i)
+    for (int i = 0; i < 16384; ++i) {
         pairs += "\x81\"";
+    }
     const struct {
         const char *what;
         std::string cmdLine, singleByteTail, shiftJisTail;

@@ -32,8 +32,9 @@ std::string Received(const ScriptedCall *call) {
 
 std::string AllHighBytes() {
     std::string s;
-    for (int c = 0x80; c <= 0xFF; ++c)
+    for (int c = 0x80; c <= 0xFF; ++c) {
         s += static_cast<char>(c);
+    }
     return s;
 }
 
@@ -134,8 +135,9 @@ TEST_F(CommandSubmit, MegabyteCommandArrivesWhole) {
     const size_t kMiB = 1 << 20;
     std::string oneLine(kMiB, ' ');
     for (size_t i = 0; i < kMiB; ++i) {
-        if (i % 7 != 0)
+        if (i % 7 != 0) {
             oneLine[i] = static_cast<char>('a' + i % 26);
+        }
     }
     // 16384 typed lines of 62 bytes and CR LF.
     std::string lines, linesSent;

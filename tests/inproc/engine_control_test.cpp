@@ -110,8 +110,9 @@ TEST_F(EngineControl, InitSequenceAndItsFailure) {
         HWND hWnd = CreateConsole(ok ? "init 1" : "init 0", "db.kov  -x ");
         EXPECT_EQ(hWnd != nullptr, ok == 1);
         std::vector<std::string> expected = {"EnableWindow main 0", "Init"};
-        if (!ok)
+        if (!ok) {
             expected.push_back("MessageBox main");
+        }
         expected.push_back("EnableWindow main 1");
         EXPECT_EQ(g_events, expected) << "Init neither changes the cursor nor beeps";
         const auto inits = EngineCalls(SCRIPTED_INIT);

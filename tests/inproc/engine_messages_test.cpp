@@ -71,14 +71,17 @@ void RunThreadMessages() {
 }
 
 void __stdcall RunMessagesDuringCall(int kind, const char *text, EngineLineCallback, EngineLineCallback) {
-    if (g_seen.fired || kind != g_during.kind)
+    if (g_seen.fired || kind != g_during.kind) {
         return;
-    if (g_during.text && (!text || std::strcmp(text, g_during.text) != 0))
+    }
+    if (g_during.text && (!text || std::strcmp(text, g_during.text) != 0)) {
         return;
+    }
     g_seen.fired = true;
     g_seen.callsBefore = Scripted_CallCount();
-    for (Request r : g_during.requests)
+    for (Request r : g_during.requests) {
         Deliver(r);
+    }
     RunThreadMessages();
     g_seen.callsAfter = Scripted_CallCount();
     g_seen.windowAlive = IsWindow(hMainWnd) != FALSE;
@@ -236,8 +239,9 @@ TEST_F(EngineMessages, CloseDuringTheStartRunsOnceTheStartHasFinished) {
         EXPECT_EQ(g_boxes.size(), c.initResult ? 0u : 1u);
 
         const bool closes = c.initResult != 0 && c.journal.size() > 2;
-        if (hWnd)
+        if (hWnd) {
             ShowWindow(hWnd, SW_SHOW);
+        }
         const int quit = TakeQuitCode();
         if (c.initResult != 0) {
             EXPECT_EQ(quit, closes ? 0 : -1);
@@ -245,8 +249,9 @@ TEST_F(EngineMessages, CloseDuringTheStartRunsOnceTheStartHasFinished) {
         EXPECT_EQ(Journal(), c.journal);
         EXPECT_EQ(IsWindow(hMainWnd) != FALSE, c.initResult != 0 && !closes);
         EXPECT_TRUE(EngineBreaches().empty()) << testing::PrintToString(EngineBreaches());
-        if (closes)
+        if (closes) {
             DestroyConsole();
+        }
     }
 }
 
@@ -257,8 +262,9 @@ struct {
 } g_layout;
 
 void __stdcall LayOutAndPaintDuringCall(int kind, const char *, EngineLineCallback, EngineLineCallback) {
-    if (kind != SCRIPTED_EXEC)
+    if (kind != SCRIPTED_EXEC) {
         return;
+    }
     g_layout.fired = true;
     SendMessageA(hMainWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(700, 500));
     GetWindowRect(hInpWnd, &g_layout.input);
@@ -332,8 +338,9 @@ TEST_F(EngineMessages, EndOfTheSessionShowsTheFailuresOfTheClose) {
 // disabled) are dropped when the call returns: a second Ctrl+R runs nothing, typed text is not
 // typed, a click selects nothing.
 void __stdcall QueueInputDuringCall(int kind, const char *, EngineLineCallback, EngineLineCallback) {
-    if (kind != SCRIPTED_EXEC || g_seen.fired)
+    if (kind != SCRIPTED_EXEC || g_seen.fired) {
         return;
+    }
     g_seen.fired = true;
     BYTE keys[256];
     GetKeyboardState(keys);

@@ -27,8 +27,9 @@ void **FindImportSlot(const char *dll, const char *function) {
     auto *base = reinterpret_cast<BYTE *>(self);
     void *target = reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA(dll), function));
     for (IMAGE_IMPORT_DESCRIPTOR *d = Imports(self); d->Name != 0; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), dll) != 0)
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), dll) != 0) {
             continue;
+        }
         auto *thunk = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
         auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
         for (; thunk->u1.Function != 0; ++thunk, ++names) {
@@ -37,24 +38,30 @@ void **FindImportSlot(const char *dll, const char *function) {
                 auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
                 match = std::strcmp(reinterpret_cast<const char *>(byName->Name), function) == 0;
             }
-            if (match)
+            if (match) {
                 return reinterpret_cast<void **>(&thunk->u1.Function);
+            }
         }
     }
     return nullptr;
 }
 
 const char *WindowName(HWND hWnd) {
-    if (hWnd == nullptr)
+    if (hWnd == nullptr) {
         return "none";
-    if (hWnd == hMainWnd)
+    }
+    if (hWnd == hMainWnd) {
         return "main";
-    if (hWnd == hInpWnd)
+    }
+    if (hWnd == hInpWnd) {
         return "input";
-    if (hWnd == hOutWnd)
+    }
+    if (hWnd == hOutWnd) {
         return "output";
-    if (hWnd == hSideWnd)
+    }
+    if (hWnd == hSideWnd) {
         return "side";
+    }
     return "other";
 }
 
@@ -123,8 +130,9 @@ ImportPatch::ImportPatch(const char *dll, const char *function, void *replacemen
 }
 
 ImportPatch::~ImportPatch() {
-    if (!slot_)
+    if (!slot_) {
         return;
+    }
     DWORD old;
     VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
     *slot_ = original_;
@@ -147,8 +155,9 @@ void StartPlatformLog() {
 }
 
 void StopPlatformLog() {
-    for (ImportPatch *p : g_patches)
+    for (ImportPatch *p : g_patches) {
         delete p;
+    }
     g_patches.clear();
 }
 
@@ -179,11 +188,13 @@ HWND CreateConsole(const char *script, const char *cmdLineTail, bool show, Scrip
 void DestroyConsole() {
     // A console closed through WM_CLOSE has deleted its font already.
     const bool alive = hMainWnd && IsWindow(hMainWnd);
-    if (alive)
+    if (alive) {
         DestroyWindow(hMainWnd);
+    }
     PumpMessages();
-    if (alive && hFont)
+    if (alive && hFont) {
         DeleteObject(hFont);
+    }
     hFont = nullptr;
 }
 
@@ -196,8 +207,9 @@ int TakeQuitCode() {
     int code = -1;
     // Bounded, so that a window that never validates fails the test instead of hanging it.
     for (int i = 0; i < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (i == 99999)
+        if (i == 99999) {
             ADD_FAILURE() << "messages never stop coming (a window that never validates?)";
+        }
         if (msg.message == WM_QUIT) {
             code = static_cast<int>(msg.wParam);
             continue;
@@ -219,16 +231,18 @@ std::string WindowText(HWND hWnd) {
 std::vector<const ScriptedCall *> EngineCalls(int kind) {
     std::vector<const ScriptedCall *> calls;
     for (int i = 0; i < Scripted_CallCount(); ++i) {
-        if (Scripted_Call(i)->kind == kind)
+        if (Scripted_Call(i)->kind == kind) {
             calls.push_back(Scripted_Call(i));
+        }
     }
     return calls;
 }
 
 std::vector<std::string> EngineBreaches() {
     std::vector<std::string> breaches;
-    for (int i = 0; i < Scripted_BreachCount(); ++i)
+    for (int i = 0; i < Scripted_BreachCount(); ++i) {
         breaches.push_back(Scripted_Breach(i));
+    }
     return breaches;
 }
 
@@ -245,8 +259,9 @@ void ConsoleTest::TearDown() {
 }
 
 bool ConsoleTest::Open(const char *script) {
-    if (CreateConsole(script) == nullptr)
+    if (CreateConsole(script) == nullptr) {
         return false;
+    }
     StartPlatformLog();
     return true;
 }
@@ -254,18 +269,21 @@ bool ConsoleTest::Open(const char *script) {
 FileState ReadFileState(const std::string &path) {
     FileState state;
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes))
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes)) {
         return state;
+    }
     state.exists = true;
     state.written = attributes.ftLastWriteTime;
     HANDLE file =
         CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         return state;
+    }
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         state.bytes.append(buffer, got);
+    }
     CloseHandle(file);
     return state;
 }
@@ -275,18 +293,21 @@ KovIniFile::KovIniFile() {
     const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, static_cast<UINT>(MAX_PATH));
-    if (n == 0 || n >= MAX_PATH)
+    if (n == 0 || n >= MAX_PATH) {
         return;
+    }
     path_ = std::string(dir, n) + "\\kov.ini";
     saved_ = ReadFileState(path_);
 }
 
 KovIniFile::~KovIniFile() {
-    if (path_.empty())
+    if (path_.empty()) {
         return;
+    }
     DeleteFileA(path_.c_str());
-    if (saved_.exists)
+    if (saved_.exists) {
         WriteFileAt(path_, saved_.bytes, saved_.written);
+    }
 }
 
 void KovIniFile::Write(const std::string &bytes) {

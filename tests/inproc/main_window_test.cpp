@@ -45,8 +45,9 @@ HWND WINAPI LogCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR name, DWO
                                LPVOID param) {
     const bool isAtom = (reinterpret_cast<UINT_PTR>(className) >> 16) == 0;
     std::string event = std::string("CreateWindowExA ") + (isAtom ? "(atom)" : className);
-    if (style & WS_CHILD)
+    if (style & WS_CHILD) {
         event += " " + std::to_string(reinterpret_cast<UINT_PTR>(menu));
+    }
     g_events.push_back(event);
     return g_realCreateWindowExA(exStyle, className, name, style, x, y, width, height, parent, menu, instance,
                                  param);
@@ -100,8 +101,9 @@ std::vector<std::string> g_destroyedOutput;
 LRESULT CALLBACK WatchPaneDestruction(int code, WPARAM wParam, LPARAM lParam) {
     const auto *msg = reinterpret_cast<const CWPSTRUCT *>(lParam);
     if (code == HC_ACTION && hOutWnd && msg->hwnd == hOutWnd &&
-        (msg->message == WM_DESTROY || (msg->message == WM_NCDESTROY && g_destroyedOutput.empty())))
+        (msg->message == WM_DESTROY || (msg->message == WM_NCDESTROY && g_destroyedOutput.empty()))) {
         g_destroyedOutput.push_back(WindowText(msg->hwnd));
+    }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -136,8 +138,9 @@ std::vector<StopView> g_stopViews;
 void __stdcall LogCloseCalls(int kind, const char *, EngineLineCallback, EngineLineCallback) {
     static const char *const names[] = {"Version", "Init", "Exec", "Stop"};
     g_events.push_back(names[kind]);
-    if (kind == SCRIPTED_STOP)
+    if (kind == SCRIPTED_STOP) {
         g_stopViews.push_back({WindowText(hOutWnd), WindowText(hSideWnd)});
+    }
 }
 
 // The size messages of the main window and the pane moves that follow them.
@@ -289,12 +292,14 @@ TEST_F(MainWindow, CloseSavesWhenAskedStopsThenDestroysThenDeletesTheFont) {
         const int boxes = c.stopResult == 0 ? 1 : 0;
         {
             KovIniFile settings;
-            if (c.fromFile)
+            if (c.fromFile) {
                 settings.Write("[KovAPI]\r\nAutoSave=" + std::to_string(c.autoSave) + "\r\n");
+            }
             ASSERT_TRUE(Open(script.c_str()));
         }
-        if (!c.fromFile)
+        if (!c.fromFile) {
             bAutoSave = c.autoSave;
+        }
         ASSERT_EQ(bAutoSave, c.autoSave);
         const HFONT font = hFont;
         ASSERT_NE(font, nullptr);
@@ -310,13 +315,15 @@ TEST_F(MainWindow, CloseSavesWhenAskedStopsThenDestroysThenDeletesTheFont) {
         std::vector<std::string> expected;
         if (c.autoSave != 0) {
             expected = {"EnableWindow main 0", "SetCursor wait", "Exec"};
-            if (beeps)
+            if (beeps) {
                 expected.push_back("Beep 500 100");
+            }
             expected.insert(expected.end(), {"SetCursor arrow", "EnableWindow main 1"});
         }
         expected.insert(expected.end(), {"EnableWindow main 0", "Stop"});
-        if (boxes)
+        if (boxes) {
             expected.push_back("MessageBox main");
+        }
         // The font is deleted once the main window and its panes are gone (no "alive" noted).
         expected.insert(expected.end(), {"EnableWindow main 1", "DestroyWindow main", "PostQuitMessage 0",
                                          "DeleteObject font"});

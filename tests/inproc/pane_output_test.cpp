@@ -155,8 +155,9 @@ std::vector<EngineLine> g_lines;
 std::vector<AfterLine> g_afterLines;
 
 void __stdcall WriteLinesAndWatch(int kind, const char *, EngineLineCallback out, EngineLineCallback side) {
-    if (kind != SCRIPTED_EXEC)
+    if (kind != SCRIPTED_EXEC) {
         return;
+    }
     for (const EngineLine &line : g_lines) {
         (line.toSide ? side : out)(line.text.c_str());
         g_afterLines.push_back({g_beeps, WindowText(hOutWnd), WindowText(hSideWnd)});
@@ -183,10 +184,12 @@ TEST_F(PaneOutput, EngineLinesOverflowingASmallPane) {
             char text[64];
             wsprintfA(text, "line %02d .....................", i);
             g_lines.push_back({sideLimited, text});
-            if (i == 9)
+            if (i == 9) {
                 g_lines.push_back({sideLimited, std::string(150, 'L')});
-            if (i % 3 == 0)
+            }
+            if (i % 3 == 0) {
                 g_lines.push_back({!sideLimited, text});
+            }
         }
         g_afterLines.clear();
         Scripted_SetHook(WriteLinesAndWatch);

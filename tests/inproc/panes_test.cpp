@@ -209,16 +209,18 @@ class Panes : public ConsoleTest {
     void TearDown() override {
         if (hOwner_) {
             DestroyWindow(hOwner_);
-            if (hMainWnd == hOwner_)
+            if (hMainWnd == hOwner_) {
                 hMainWnd = nullptr;
+            }
         }
         ConsoleTest::TearDown();
     }
     // A plain window to hand to CreateConsoleFont, standing in for the main window.
     HWND Owner() {
-        if (!hOwner_)
+        if (!hOwner_) {
             hOwner_ = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                                       nullptr, nullptr);
+        }
         hMainWnd = hOwner_;
         return hOwner_;
     }
@@ -339,15 +341,18 @@ TEST_F(Panes, FontFallsBackToTheDefaultHeightThenToNone) {
         EXPECT_EQ(result, hFont);
         EXPECT_EQ(hFont != nullptr, c.made);
         ASSERT_EQ(g_font.requests.size(), c.heights.size());
-        for (size_t i = 0; i < c.heights.size(); ++i)
+        for (size_t i = 0; i < c.heights.size(); ++i) {
             EXPECT_EQ(g_font.requests[i], PaneFontRequest(c.heights[i])) << "attempt " << i + 1;
+        }
         std::vector<std::string> calls = {"GetDC main"};
-        if (!c.getDcFails)
+        if (!c.getDcFails) {
             calls.insert(calls.end(), {"GetDeviceCaps LOGPIXELSY same", "ReleaseDC main same"});
+        }
         calls.insert(calls.end(), c.heights.size(), "CreateFontA");
         EXPECT_EQ(g_font.calls, calls) << "without a device context no resolution is read";
-        if (hFont)
+        if (hFont) {
             DeleteObject(hFont);
+        }
         hFont = nullptr;
     }
 }
@@ -470,14 +475,16 @@ TEST_F(Panes, LayoutPassesNegativeWidthsOnUnchanged) {
         {
             ImportPatch patch("user32.dll", "MoveWindow", reinterpret_cast<void *>(FakeMoveWindow));
             g_realMoveWindow = reinterpret_cast<decltype(&MoveWindow)>(patch.original());
-            for (WPARAM kind : {SIZE_RESTORED, SIZE_MINIMIZED, SIZE_MAXIMIZED})
+            for (WPARAM kind : {SIZE_RESTORED, SIZE_MINIMIZED, SIZE_MAXIMIZED}) {
                 EXPECT_EQ(SendMessageA(hMainWnd, WM_SIZE, kind, MAKELPARAM(c.cx, c.cy)), 0);
+            }
         }
         const std::vector<Move> once = {MoveOf("output", c.output), MoveOf("input", c.input),
                                         MoveOf("side", c.side)};
         std::vector<Move> expected;
-        for (int kind = 0; kind < 3; ++kind)
+        for (int kind = 0; kind < 3; ++kind) {
             expected.insert(expected.end(), once.begin(), once.end());
+        }
         EXPECT_EQ(g_moves, expected) << "the kind of size change is not looked at";
     }
 }

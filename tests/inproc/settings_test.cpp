@@ -52,8 +52,9 @@ class Settings : public testing::Test {
     // settings set to values it never gives, and checks that the file was only read.
     int Read(const char *content) {
         RemoveFile();
-        if (content)
+        if (content) {
             ini_.Write(content);
+        }
         const FileState before = ReadFileState(ini_.path());
         nInpWndRatio = -7;
         bAutoSave = -7;
@@ -77,8 +78,9 @@ class Settings : public testing::Test {
     // The integer that the profile reader delivered for a key in the last Read.
     static UINT Delivered(const char *key) {
         for (const ProfileRead &r : g_reads) {
-            if (r.key == key)
+            if (r.key == key) {
                 return r.delivered;
+            }
         }
         ADD_FAILURE() << key << " was not read";
         return 0;

@@ -24,8 +24,9 @@ const char kGreeting[] = "\r\nWelcome to KOV API interface!\r\nKovAPI DBMS Versi
 std::function<void(int kind, const char *text, EngineLineCallback out, EngineLineCallback side)> g_duringCall;
 
 void __stdcall DuringCall(int kind, const char *text, EngineLineCallback out, EngineLineCallback side) {
-    if (g_duringCall)
+    if (g_duringCall) {
         g_duringCall(kind, text, out, side);
+    }
 }
 
 int LinesPerPane() {
@@ -36,11 +37,13 @@ int LinesPerPane() {
 
 // Equal texts, or where they first differ: a dump of megabytes would say nothing.
 testing::AssertionResult SameText(const std::string &actual, const std::string &expected) {
-    if (actual == expected)
+    if (actual == expected) {
         return testing::AssertionSuccess();
+    }
     std::size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) {
         ++i;
+    }
     auto around = [i](const std::string &s) {
         const std::size_t from = i < 20 ? 0 : i - 20;
         return testing::PrintToString(s.substr(from, 60));
@@ -104,8 +107,9 @@ TEST_F(Stress, TenMebibyteLine) {
     // Hidden: the insert takes seconds under Wine and the first repaint as long again.
     ASSERT_NO_FATAL_FAILURE(Start("exec 1", false));
     std::string line(10u << 20, ' ');
-    for (std::size_t i = 0; i < line.size(); ++i)
+    for (std::size_t i = 0; i < line.size(); ++i) {
         line[i] = static_cast<char>(0x21 + (i * 7 + i / 4096) % 94);
+    }
     g_duringCall = [&](int, const char *, EngineLineCallback out, EngineLineCallback) { out(line.c_str()); };
     RunText("DUMP");
     EXPECT_TRUE(SameText(WindowText(hOutWnd), kGreeting + line + "\r\n"));
@@ -115,8 +119,9 @@ TEST_F(Stress, TenMebibyteLine) {
 TEST_F(Stress, EveryByteValueAndLineBreaksInsideLines) {
     ASSERT_NO_FATAL_FAILURE(Start("exec 1"));
     std::string everyByte;
-    for (int b = 0x01; b <= 0xFF; ++b)
+    for (int b = 0x01; b <= 0xFF; ++b) {
         everyByte += static_cast<char>(b);
+    }
     const std::vector<std::string> lines = {everyByte, "a\rb", "c\nd", "e\r\nf", "\r",
                                             "\n",      "\r\n", "",     "\n\r"};
     std::string sentOut = kGreeting, sentSide;
@@ -151,8 +156,9 @@ struct FullPaneRun {
         const std::string added = line + "\r\n";
         if (model.size() + added.size() <= limit) {
             model += added;
-            if (g_beeps != beepsBefore || shown != model)
+            if (g_beeps != beepsBefore || shown != model) {
                 failures.push_back("line that fits: " + line);
+            }
             return;
         }
         ++overflows;
@@ -160,9 +166,10 @@ struct FullPaneRun {
         const bool partOfLine = shown.size() >= kept.size() && shown.compare(0, kept.size(), kept) == 0 &&
                                 shown.size() - kept.size() < added.size() &&
                                 added.compare(0, shown.size() - kept.size(), shown, kept.size()) == 0;
-        if (g_beeps != beepsBefore + 1 || !partOfLine || shown.size() > limit)
+        if (g_beeps != beepsBefore + 1 || !partOfLine || shown.size() > limit) {
             failures.push_back("line that ran the pane full: " + line + "; pane holds " +
                                testing::PrintToString(shown));
+        }
         model = shown;
     }
 };
@@ -177,10 +184,11 @@ TEST_F(Stress, OutputWindowRunningFullIsEmptiedAndGoesOnAtItsTop) {
             const std::string line = Numbered("out", i) + std::string(i % 29, '=');
             const int before = run.overflows;
             run.Append(hOutWnd, out, line, true);
-            if (run.overflows != before)
+            if (run.overflows != before) {
                 afterLastEmptying.clear();
-            else
+            } else {
                 afterLastEmptying += line + "\r\n";
+            }
         }
     };
     RunText("FILL");
@@ -203,8 +211,9 @@ TEST_F(Stress, SideWindowRunningFullKeepsItsText) {
     g_duringCall = [&](int, const char *, EngineLineCallback, EngineLineCallback side) {
         for (int i = 0; i < 100; ++i) {
             run.Append(hSideWnd, side, Numbered("side", i) + std::string(i % 7, '-'), false);
-            if (run.overflows == 0)
+            if (run.overflows == 0) {
                 fitted = run.model;
+            }
         }
     };
     RunText("FILL");
@@ -283,8 +292,9 @@ TEST_F(Stress, LinesDuringInitEveryExecSaveAndStop) {
     EXPECT_TRUE(SameText(outAtStop, sentOut)) << "the panes hold every line while the engine stops";
     EXPECT_TRUE(SameText(sideAtStop, sentSide));
     std::vector<std::string> execs;
-    for (const ScriptedCall *c : EngineCalls(SCRIPTED_EXEC))
+    for (const ScriptedCall *c : EngineCalls(SCRIPTED_EXEC)) {
         execs.push_back(c->text);
+    }
     EXPECT_EQ(execs, (std::vector<std::string>{"FIRST", "SECOND", "THIRD", "SAVE"}));
     EXPECT_EQ(EngineCalls(SCRIPTED_STOP).size(), 1u);
     EXPECT_EQ(g_beeps, 0);
@@ -313,8 +323,9 @@ TEST_F(Stress, HugeAndOddCommands) {
     // control far more than spaces), ended by CR LF, CR or LF.
     std::string blank;
     const char *const breaks[] = {"\r\n", "\r", "\n"};
-    for (int i = 0; blank.size() < (1u << 20); ++i)
+    for (int i = 0; blank.size() < (1u << 20); ++i) {
         blank += std::string(30, ' ') + "\t\v\f" + std::string(30, ' ') + breaks[i % 3];
+    }
     SetWindowTextA(hInpWnd, blank.c_str());
     SetFocus(hOutWnd);
     Run();
@@ -337,8 +348,9 @@ TEST_F(Stress, HugeAndOddCommands) {
 
 TEST_F(Stress, ThousandCommandsAlternatelyAcceptedAndRefused) {
     std::string script;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 500; ++i) {
         script += "exec 1\nexec 0\n";
+    }
     ASSERT_NO_FATAL_FAILURE(Start(script.c_str()));
     const HWND elsewhere[] = {hOutWnd, hSideWnd, hInpWnd};
     for (int i = 0; i < 1000; ++i) {

@@ -13,10 +13,12 @@ LeadByteTable SingleByte() {
 // Code page 932 (Shift JIS): lead bytes 0x81..0x9F and 0xE0..0xFC.
 LeadByteTable ShiftJis() {
     LeadByteTable t{};
-    for (int b = 0x81; b <= 0x9F; ++b)
+    for (int b = 0x81; b <= 0x9F; ++b) {
         t.lead[b] = true;
-    for (int b = 0xE0; b <= 0xFC; ++b)
+    }
+    for (int b = 0xE0; b <= 0xFC; ++b) {
         t.lead[b] = true;
+    }
     return t;
 }
 

@@ -28,8 +28,9 @@ TEST(CarriageReturns, RemovedInPlaceAndEverythingElseKept) {
         {"\x80\xA0\xFF\r\n\x8D", "\x80\xA0\xFF\n\x8D"},
         {" lead and trail \r\n", " lead and trail \n"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(Strip(c.in), c.out) << "input of " << c.in.size() << " bytes";
+    }
 }
 
 TEST(BlankText, OnlyTheSixWhiteSpaceBytesAreBlank) {
@@ -42,9 +43,10 @@ TEST(BlankText, OnlyTheSixWhiteSpaceBytesAreBlank) {
         {"\xA0", false}, {"\x85", false}, {"\x01", false},    {"\x1F", false},
         {"\x08", false}, {"\x0E", false}, {"   x   ", false}, {"\r\n\r\n.", false},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(IsBlankText(c.text.data(), c.text.size()), c.blank)
             << "text of " << c.text.size() << " bytes";
+    }
 }
 
 TEST(BlankText, EveryByteValueClassified) {

@@ -22,8 +22,9 @@ void Emit(const std::string &line) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
+        if (n <= 0) {
             return;
+        }
         done += static_cast<std::size_t>(n);
     }
 }
@@ -43,9 +44,11 @@ std::size_t g_nextAnswer = 0;
 // A box that only says something: its text, line breaks as blanks.
 void Tell(const std::string &text) {
     std::string line = text;
-    for (char &c : line)
-        if (c == '\n')
+    for (char &c : line) {
+        if (c == '\n') {
             c = ' ';
+        }
+    }
     Emit("box " + line);
 }
 
@@ -119,8 +122,9 @@ int RunSteps(const std::vector<DriverStep> &steps) {
 
 int main(int argc, char **argv) {
     std::vector<DriverStep> steps;
-    if (!LoadDriverScript(argc, argv, "sqlite_core_driver", steps))
+    if (!LoadDriverScript(argc, argv, "sqlite_core_driver", steps)) {
         return 2;
+    }
     Emit("version " + std::to_string(kovsql::kVersionNumber));
     return RunSteps(steps);
 }

@@ -7,14 +7,16 @@ namespace {
 
 bool Directive(const std::string &line, const char *name, std::string &rest) {
     const std::string word = std::string("@") + name;
-    if (line.compare(0, word.size(), word) != 0)
+    if (line.compare(0, word.size(), word) != 0) {
         return false;
+    }
     if (line.size() == word.size()) {
         rest.clear();
         return true;
     }
-    if (line[word.size()] != ' ')
+    if (line[word.size()] != ' ') {
         return false;
+    }
     rest = line.substr(word.size() + 1);
     return true;
 }
@@ -28,8 +30,9 @@ bool ParseDriverScript(const std::string &script, std::vector<DriverStep> &steps
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t end = script.find('\n', pos);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = script.size();
+        }
         const std::string line = script.substr(pos, end - pos);
         pos = end + 1;
         if (line.empty() || line[0] != '@') {
@@ -37,8 +40,9 @@ bool ParseDriverScript(const std::string &script, std::vector<DriverStep> &steps
                 why = "a line outside @exec: " + line;
                 return false;
             }
-            if (!firstLine)
+            if (!firstLine) {
                 steps.back().text += '\n';
+            }
             steps.back().text += line;
             firstLine = false;
             continue;
@@ -75,13 +79,15 @@ bool ReadDriverFile(const char *path, std::string &bytes) {
         }
     };
     std::unique_ptr<std::FILE, Closer> f(std::fopen(path, "rb"));
-    if (!f)
+    if (!f) {
         return false;
+    }
     bytes.clear();
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
         bytes.append(buffer, n);
+    }
     return std::ferror(f.get()) == 0;
 }
 

@@ -67,16 +67,20 @@ std::size_t g_nextAnswer = 0;
 
 int WINAPI AnswerBox(HWND, LPCSTR text, LPCSTR, UINT style) {
     std::string line = text;
-    for (char &c : line)
-        if (c == '\n')
+    for (char &c : line) {
+        if (c == '\n') {
             c = ' ';
+        }
+    }
     Emit("box " + line);
     const std::string answer = g_nextAnswer < g_answers.size() ? g_answers[g_nextAnswer++] : "";
     // The question at close and the one after a failed save are both Yes or No ("retry": Yes).
-    if ((style & MB_TYPEMASK) == MB_YESNO)
+    if ((style & MB_TYPEMASK) == MB_YESNO) {
         return answer == "yes" || answer == "retry" ? IDYES : IDNO;
-    if ((style & MB_TYPEMASK) == MB_RETRYCANCEL)
+    }
+    if ((style & MB_TYPEMASK) == MB_RETRYCANCEL) {
         return answer == "retry" ? IDRETRY : IDCANCEL;
+    }
     return IDOK;
 }
 
@@ -132,8 +136,9 @@ int RunSteps(const std::vector<DriverStep> &steps) {
 
 int main(int argc, char **argv) {
     std::vector<DriverStep> steps;
-    if (!LoadDriverScript(argc, argv, "sqlite_driver", steps))
+    if (!LoadDriverScript(argc, argv, "sqlite_driver", steps)) {
         return 2;
+    }
     Emit("version " + std::to_string(KovDBMS_VersionNumber()));
     return RunSteps(steps);
 }
