@@ -116,21 +116,22 @@ StatementHandle::~StatementHandle() {
     }
 }
 
-bool ReadText(SQLHSTMT h, SQLUSMALLINT col, std::size_t maxUnits, std::string &value, bool &null) {
-    // The buffers keep their room from value to value: a row's values cost no allocation. The engine
-    // runs one call at a time, each on a thread of its own, so they are the process's (not
-    // thread_local: a thread-local object with a destructor in a DLL is destroyed under the loader's
-    // lock as each engine thread ends; with them, one run in about thirty of the driver hung at the
-    // process's exit under load, none since).
-    static std::wstring kept;
-    static std::wstring piece;
+namespace {
+
+// Reads a value of the C type (text of Char units, or bytes) into kept in pieces through a buffer
+// that keeps its room, at most maxUnits units of it; the rest is left unread. null is set for NULL;
+// false when the driver fails. The driver ends a text's piece with a NUL of one unit.
+template <typename Char>
+bool ReadPieces(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT cType, std::size_t maxUnits,
+                std::basic_string<Char> &kept, std::basic_string<Char> &piece, bool &null) {
+    const std::size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
     kept.clear();
-    piece.assign(std::min(kPiece, maxUnits) + 1, L'\0');
     null = false;
+    piece.assign(std::min(kPiece, maxUnits) + terminator, Char());
+    const std::size_t room = piece.size() * sizeof(Char);
     while (kept.size() < maxUnits) {
         SQLLEN got = 0;
-        const SQLRETURN rc = SQLGetData(h, col, SQL_C_WCHAR, &piece[0],
-                                        static_cast<SQLLEN>(piece.size() * sizeof(wchar_t)), &got);
+        const SQLRETURN rc = SQLGetData(h, col, cType, &piece[0], static_cast<SQLLEN>(room), &got);
         if (rc == SQL_NO_DATA) {
             break;
         }
@@ -142,12 +143,32 @@ bool ReadText(SQLHSTMT h, SQLUSMALLINT col, std::size_t maxUnits, std::string &v
             return true;
         }
         const bool cut =
-            got == SQL_NO_TOTAL || static_cast<std::size_t>(got) >= piece.size() * sizeof(wchar_t);
-        const std::size_t units = cut ? piece.size() - 1 : static_cast<std::size_t>(got) / sizeof(wchar_t);
+            got == SQL_NO_TOTAL || static_cast<std::size_t>(got) + terminator * sizeof(Char) > room;
+        const std::size_t units =
+            cut ? piece.size() - terminator : static_cast<std::size_t>(got) / sizeof(Char);
         kept.append(piece.data(), std::min(units, maxUnits - kept.size()));
         if (!cut) {
             break;
         }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadText(SQLHSTMT h, SQLUSMALLINT col, std::size_t maxUnits, std::string &value, bool &null) {
+    // The buffers keep their room from value to value: a row's values cost no allocation. The engine
+    // runs one call at a time, each on a thread of its own, so they are the process's (not
+    // thread_local: a thread-local object with a destructor in a DLL is destroyed under the loader's
+    // lock as each engine thread ends; with them, one run in about thirty of the driver hung at the
+    // process's exit under load, none since).
+    static std::wstring kept;
+    static std::wstring piece;
+    if (!ReadPieces(h, col, SQL_C_WCHAR, maxUnits, kept, piece, null)) {
+        return false;
+    }
+    if (null) {
+        return true;
     }
     // A character cut in half at the end of what was read is left out.
     if (!kept.empty() && kept.back() >= 0xD800 && kept.back() < 0xDC00) {
@@ -161,31 +182,8 @@ namespace {
 
 // Reads a binary value, at most maxBytes of it; false when the driver fails.
 bool ReadBytes(SQLHSTMT h, SQLUSMALLINT col, std::size_t maxBytes, std::string &bytes, bool &null) {
-    bytes.clear();
-    null = false;
-    std::string piece(std::min<std::size_t>(kPiece, maxBytes), '\0');
-    while (bytes.size() < maxBytes) {
-        SQLLEN got = 0;
-        const SQLRETURN rc =
-            SQLGetData(h, col, SQL_C_BINARY, &piece[0], static_cast<SQLLEN>(piece.size()), &got);
-        if (rc == SQL_NO_DATA) {
-            break;
-        }
-        if (!SQL_SUCCEEDED(rc)) {
-            return false;
-        }
-        if (got == SQL_NULL_DATA) {
-            null = true;
-            return true;
-        }
-        const bool cut = got == SQL_NO_TOTAL || static_cast<std::size_t>(got) > piece.size();
-        const std::size_t n = cut ? piece.size() : static_cast<std::size_t>(got);
-        bytes.append(piece.data(), std::min(n, maxBytes - bytes.size()));
-        if (!cut) {
-            break;
-        }
-    }
-    return true;
+    std::string piece;
+    return ReadPieces(h, col, SQL_C_BINARY, maxBytes, bytes, piece, null);
 }
 
 // The UTF-16 units of a text value that the sink needs: each unit is at most three bytes of UTF-8.
